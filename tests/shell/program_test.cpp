@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "plot/curve.h"
+#include "plot/mapping.h"
+#include "program_fixture.h"
+#include "shell/shell.h"
+#include "win32/user/frame.h"
+#include "win32/user/menu.h"
+#include "win32/user/window.h"
+
+namespace {
+
+using testing_support::ClientView;
+using testing_support::Event;
+using testing_support::HeadlessHost;
+using testing_support::kBlack;
+using testing_support::kCurveBlue;
+using testing_support::kPanelGrey;
+using testing_support::ProgramTest;
+
+std::vector<std::pair<int, int>> current_points()
+{
+    std::vector<std::pair<int, int>> points;
+    for (const DevicePoint& p : plotState.curvePoints) points.emplace_back(p.x, p.y);
+    return points;
+}
+
+// Every pixel is margin black or panel grey, the panel exactly the client area inset by 10.
+void ExpectEmptyPanel(const ClientView& v)
+{
+    for (int y = 0; y < v.height(); ++y) {
+        for (int x = 0; x < v.width(); ++x) {
+            const bool in_panel = x >= 10 && x < v.width() - 10 && y >= 10 && y < v.height() - 10;
+            ASSERT_EQ(v.at(x, y), in_panel ? kPanelGrey : kBlack) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(ProgramTest, FirstPaintShowsTheEmptyPanelWithPointsComputed)
+{
+    const std::size_t objects = win32::live_gdi_objects();
+    std::memset(&plotState, 0, sizeof plotState);
+    const int status = run({[&](HeadlessHost&) {
+        const ClientView v = view();
+        EXPECT_EQ(v.width(), 384);
+        EXPECT_EQ(v.height(), 96);
+        ExpectEmptyPanel(v);
+        EXPECT_FALSE(curveShown);
+        EXPECT_EQ(clientRect.left, 10);
+        EXPECT_EQ(clientRect.top, 10);
+        EXPECT_EQ(clientRect.right, 374);
+        EXPECT_EQ(clientRect.bottom, 86);
+        EXPECT_EQ(plotState.curvePoints[0].x, 15);
+        EXPECT_EQ(plotState.curvePoints[0].y, 48);
+        EXPECT_EQ(plotState.curvePoints[19].x, 370);
+        EXPECT_EQ(win32::live_gdi_objects(), objects);
+    }});
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(ProgramTest, DrawShowsTheCurveOf420By140AndLeaksNoPen)
+{
+    const std::size_t objects = win32::live_gdi_objects();
+    run({[](HeadlessHost& h) { click(h, "Draw function"); },
+         [&](HeadlessHost&) {
+             EXPECT_TRUE(curveShown);
+             const ClientView v = view();
+             EXPECT_EQ(v.at(15, 70), kCurveBlue) << "the polyline starts on its first point";
+             EXPECT_NE(v.at(405, 70), kCurveBlue) << "and never lights its last";
+             EXPECT_EQ(v.at(118, 15), kCurveBlue);
+             EXPECT_EQ(v.at(303, 124), kCurveBlue);
+             for (int y = 0; y < v.height(); ++y) {
+                 for (int x = 0; x < v.width(); ++x) {
+                     const bool margin = x < 10 || x >= 410 || y < 10 || y >= 130;
+                     if (margin) ASSERT_EQ(v.at(x, y), kBlack) << x << "," << y;
+                     else ASSERT_TRUE(v.at(x, y) == kPanelGrey || v.at(x, y) == kCurveBlue) << x << "," << y;
+                 }
+             }
+             // Every segment is x-major, so the curve is one pixel in each column from 15 to 404.
+             EXPECT_EQ(v.count(kCurveBlue), 390);
+             for (int x = 15; x < 405; ++x) {
+                 int in_column = 0;
+                 for (int y = 0; y < v.height(); ++y) in_column += v.at(x, y) == kCurveBlue;
+                 EXPECT_EQ(in_column, 1) << "column " << x;
+             }
+             EXPECT_EQ(win32::live_gdi_objects(), objects);
+         }},
+        std::pair{420, 140});
+    EXPECT_EQ(current_points().front(), (std::pair{15, 70}));
+    EXPECT_EQ(current_points().back(), (std::pair{405, 70}));
+}
+
+TEST_F(ProgramTest, CommandsRepaintEvenWhenNothingChanges)
+{
+    std::vector<win32::gdi::Pixel> first_curve;
+    run({[&](HeadlessHost& h) {
+             forget_trace();
+             click(h, "Clear screen");
+         },
+         [&](HeadlessHost& h) {
+             EXPECT_EQ(delivered("WM_PAINT"), 1) << "clearing an empty panel still repaints";
+             EXPECT_EQ(delivered("WM_ERASEBKGND"), 1);
+             ExpectEmptyPanel(view());
+             click(h, "Draw function");
+         },
+         [&](HeadlessHost& h) {
+             first_curve = view().fb->pixels;
+             forget_trace();
+             click(h, "Draw function");
+         },
+         [&](HeadlessHost&) {
+             EXPECT_EQ(delivered("WM_PAINT"), 1);
+             EXPECT_EQ(view().fb->pixels, first_curve) << "the same curve again";
+         }});
+}
+
+TEST_F(ProgramTest, HighWordIsIgnoredAndUnknownIdentifiersDoNothing)
+{
+    run({[](HeadlessHost&) { command(1 | (1u << 16)); },
+         [&](HeadlessHost&) {
+             EXPECT_TRUE(curveShown) << "an accelerator's command acts like the menu item";
+             EXPECT_GT(view().count(kCurveBlue), 300);
+             forget_trace();
+             command(3);
+         },
+         [&](HeadlessHost&) {
+             EXPECT_TRUE(curveShown);
+             EXPECT_EQ(delivered("WM_COMMAND"), 1);
+             EXPECT_EQ(delivered("WM_PAINT"), 0) << "identifier 3 invalidates nothing";
+             command(2 | (0xFFFFu << 16));
+         },
+         [&](HeadlessHost&) {
+             EXPECT_FALSE(curveShown);
+             ExpectEmptyPanel(view());
+         }});
+}
+
+TEST_F(ProgramTest, CurveFollowsAResize)
+{
+    run({[](HeadlessHost& h) { click(h, "Draw function"); },
+         [](HeadlessHost& h) {
+             Event event(testing_support::EventKind::resize);
+             event.width = 420;
+             event.height = 140;
+             h.push(event);
+         },
+         [&](HeadlessHost&) {
+             EXPECT_TRUE(curveShown);
+             EXPECT_EQ(view().width(), 420);
+             EXPECT_EQ(current_points()[5], (std::pair{118, 15}));
+             EXPECT_EQ(view().at(118, 15), kCurveBlue);
+         }});
+}
+
+TEST_F(ProgramTest, PanelInvertsBelowTwentyPixels)
+{
+    // A 15 x 15 client area: the panel rectangle is (10, 10)-(5, 5), which fills mirrored
+    // columns and rows 6 to 10.
+    run({[](HeadlessHost& h) { click(h, "Draw function"); },
+         [&](HeadlessHost&) {
+             const ClientView v = view();
+             EXPECT_EQ(clientRect.left, 10);
+             EXPECT_EQ(clientRect.right, 5);
+             for (int y = 0; y < 15; ++y) {
+                 for (int x = 0; x < 15; ++x) {
+                     const bool mirrored_panel = x >= 6 && x <= 10 && y >= 6 && y <= 10;
+                     if (!mirrored_panel) {
+                         EXPECT_EQ(v.at(x, y), kBlack) << x << "," << y;
+                     }
+                 }
+             }
+             EXPECT_EQ(v.at(6, 6), kPanelGrey);
+             EXPECT_GT(plotState.curvePoints[0].x, plotState.curvePoints[19].x) << "mirrored in x";
+         }},
+        std::pair{15, 15});
+}
+
+TEST_F(ProgramTest, ZeroSizedClientAreaPaintsNothingAndFailsNothing)
+{
+    EXPECT_EQ(run({[](HeadlessHost& h) { click(h, "Draw function"); }}, std::pair{0, 0}), 0);
+    EXPECT_EQ(clientRect.right, -10);
+}
+
+TEST_F(ProgramTest, EveryWayOfClosingEndsWithStatusZero)
+{
+    const std::vector<std::pair<const char*, HeadlessHost::Step>> ways = {
+        {"close box", [](HeadlessHost& h) {
+             const auto box = *win32::close_box_center();
+             h.push(Event(testing_support::EventKind::button_down, box));
+             h.push(Event(testing_support::EventKind::button_up, box));
+         }},
+        {"alt+f4", [](HeadlessHost& h) {
+             for (auto kind : {testing_support::EventKind::key_down, testing_support::EventKind::key_up}) {
+                 Event event(kind);
+                 event.key = VK_F4;
+                 event.alt = true;
+                 h.push(event);
+             }
+         }},
+        {"window manager", [](HeadlessHost& h) { h.push(Event(testing_support::EventKind::close)); }},
+    };
+    for (const auto& [name, step] : ways) {
+        bool after_close = false;
+        const int status = run({step, [&](HeadlessHost&) { after_close = true; }});
+        EXPECT_EQ(status, 0) << name;
+        EXPECT_FALSE(after_close) << name << ": the program ended right away";
+        EXPECT_EQ(delivered("WM_DESTROY"), 1) << name;
+        EXPECT_EQ(host->message_boxes().size(), 0u);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ProgramTest, RefusedClassRegistrationShowsTheMessageAndEndsWithZero)
+{
+    win32::faults().refuse_class_registration = true;
+    EXPECT_EQ(run({}), 0);
+    ASSERT_EQ(host->message_boxes().size(), 1u);
+    EXPECT_EQ(host->message_boxes()[0].caption, "Error");
+    EXPECT_EQ(host->message_boxes()[0].text, "Error - can't register window class...\rProgram terminated");
+    EXPECT_FALSE(host->shown()) << "no window was created";
+    EXPECT_EQ(delivered("WM_CREATE"), 0);
+}
+
+TEST_F(ProgramTest, CommandLineAndShowStateAreIgnored)
+{
+    char name[] = "plotvane";
+    char arg[] = "--anything";
+    char* argv[] = {name, arg, arg, nullptr};
+    host->add_step([&](HeadlessHost&) {
+        EXPECT_EQ(view().width(), 384);
+        EXPECT_EQ(view().height(), 96);
+    });
+    EXPECT_EQ(win32::run_win_main(3, argv), 0);
+}
+
+// Text pixels depend on the font and FreeType, so only where they lie is checked.
+TEST_F(ProgramTest, MenuBarAndCaptionTextLieInsideTheirBoxes)
+{
+    run({[&](HeadlessHost&) {
+        const win32::user::Window& window = *win32::user::find_window(win32::top_window());
+        const win32::gdi::Framebuffer& fb = *window.framebuffer;
+        const win32::Rect bar = win32::user::menu_bar_rect(window);
+        const win32::Rect items[] = {win32::user::menu_item_rect(window, 0), win32::user::menu_item_rect(window, 1)};
+        int inked[2] = {0, 0};
+        for (int y = bar.top; y < bar.bottom; ++y) {
+            for (int x = bar.left; x < bar.right; ++x) {
+                if (fb.at(x, y) == 0xC0C0C0) continue;
+                const int item = items[0].contains({x, y}) ? 0 : 1;
+                ASSERT_TRUE(items[item].contains({x, y})) << "ink outside the items at " << x << "," << y;
+                ++inked[item];
+            }
+        }
+        EXPECT_GT(inked[0], 20);
+        EXPECT_GT(inked[1], 20);
+        const win32::Rect caption = win32::user::caption_rect(window);
+        int caption_ink = 0;
+        for (int y = caption.top; y < caption.bottom - 1; ++y)
+            for (int x = caption.left; x < caption.left + 100; ++x) caption_ink += fb.at(x, y) != 0x000080;
+        EXPECT_GT(caption_ink, 20) << "the title is written in the caption";
+    }});
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "win32/gdi/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using win32::Point;
+using win32::Rect;
+using win32::gdi::Framebuffer;
+using Pixels = std::set<std::pair<int, int>>;
+
+constexpr win32::gdi::Pixel kInk = 0xABCDEF;
+
+Pixels lit(const Framebuffer& fb)
+{
+    Pixels pixels;
+    for (int y = 0; y < fb.height; ++y) {
+        for (int x = 0; x < fb.width; ++x) {
+            if (fb.at(x, y) == kInk) pixels.insert({x, y});
+        }
+    }
+    return pixels;
+}
+
+Pixels segment(Point from, Point to, Rect clip = {0, 0, 64, 64})
+{
+    Framebuffer fb(64, 64);
+    win32::gdi::draw_segment(fb, from, to, {0, 0}, clip, kInk);
+    return lit(fb);
+}
+
+struct SegmentCase {
+    const char* name;
+    Point from, to;
+    Pixels expected;
+};
+
+// Start pixel lit, end point excluded; a tie goes to the top (x-major) or left (y-major) pixel
+// whichever way the segment is drawn.
+const SegmentCase kSegments[] = {
+    {"single step", {3, 3}, {4, 3}, {{3, 3}}},
+    {"zero length", {3, 3}, {3, 3}, {}},
+    {"right", {1, 2}, {5, 2}, {{1, 2}, {2, 2}, {3, 2}, {4, 2}}},
+    {"left", {5, 2}, {1, 2}, {{5, 2}, {4, 2}, {3, 2}, {2, 2}}},
+    {"down", {2, 1}, {2, 4}, {{2, 1}, {2, 2}, {2, 3}}},
+    {"up", {2, 4}, {2, 1}, {{2, 4}, {2, 3}, {2, 2}}},
+    {"diagonal", {0, 0}, {3, 3}, {{0, 0}, {1, 1}, {2, 2}}},
+    {"octant 1 tie", {0, 0}, {4, 1}, {{0, 0}, {1, 0}, {2, 0}, {3, 1}}},
+    {"octant 5 tie", {4, 1}, {0, 0}, {{4, 1}, {3, 1}, {2, 0}, {1, 0}}},
+    {"octant 8 tie", {0, 1}, {4, 0}, {{0, 1}, {1, 1}, {2, 0}, {3, 0}}},
+    {"octant 4 tie", {4, 0}, {0, 1}, {{4, 0}, {3, 0}, {2, 0}, {1, 1}}},
+    {"octant 2 tie", {0, 0}, {1, 4}, {{0, 0}, {0, 1}, {0, 2}, {1, 3}}},
+    {"octant 6 tie", {1, 4}, {0, 0}, {{1, 4}, {1, 3}, {0, 2}, {0, 1}}},
+    {"octant 3 tie", {1, 0}, {0, 4}, {{1, 0}, {1, 1}, {0, 2}, {0, 3}}},
+    {"octant 7 tie", {0, 4}, {1, 0}, {{0, 4}, {0, 3}, {0, 2}, {1, 1}}},
+    {"shallow, no tie", {0, 0}, {6, 2}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}}},
+};
+
+TEST(DrawSegment, LightsThePixelsOfTheRules)
+{
+    for (const SegmentCase& c : kSegments) {
+        EXPECT_EQ(segment(c.from, c.to), c.expected) << c.name;
+    }
+}
+
+TEST(DrawSegment, ClippingKeepsExactlyThePixelsInside)
+{
+    const Rect clip{2, 1, 9, 5};
+    for (const auto& [from, to] : {std::pair{Point{0, 0}, Point{20, 7}}, {Point{20, 7}, Point{0, 0}},
+                                   {Point{5, -10}, Point{7, 30}}, {Point{-3, 3}, Point{30, 4}}}) {
+        Pixels expected;
+        for (const auto& p : segment(from, to)) {
+            if (clip.contains({p.first, p.second})) expected.insert(p);
+        }
+        EXPECT_EQ(segment(from, to, clip), expected) << from.x << "," << from.y << " -> " << to.x << "," << to.y;
+    }
+}
+
+TEST(DrawSegment, FarOutCoordinatesDrawOnlyTheVisiblePart)
+{
+    const Pixels across = segment({INT_MIN, 10}, {INT_MAX, 10});
+    EXPECT_EQ(across.size(), 64u);
+    EXPECT_TRUE(across.count({0, 10}) && across.count({63, 10}));
+    // A steep far-out line crosses the framebuffer in a narrow band, as its slope says.
+    const Pixels steep = segment({0, INT_MIN}, {2, INT_MAX});
+    for (const auto& p : steep) EXPECT_EQ(p.first, 1) << p.second;
+    EXPECT_EQ(steep.size(), 64u);
+}
+
+TEST(DrawSegment, OriginShiftsWithoutOverflow)
+{
+    Framebuffer fb(16, 16);
+    win32::gdi::draw_segment(fb, {INT_MAX - 2, 3}, {INT_MAX, 3}, {-INT_MAX + 5, 0}, fb.bounds(), kInk);
+    EXPECT_EQ(lit(fb), (Pixels{{3, 3}, {4, 3}}));
+}
+
+TEST(FillRect, IsHalfOpenAndClipped)
+{
+    Framebuffer fb(8, 8);
+    win32::gdi::fill_rect(fb, {1, 2, 4, 3}, fb.bounds(), kInk);
+    EXPECT_EQ(lit(fb), (Pixels{{1, 2}, {2, 2}, {3, 2}}));
+    Framebuffer clipped(8, 8);
+    win32::gdi::fill_rect(clipped, {-5, -5, 50, 50}, {6, 6, 7, 9}, kInk);
+    EXPECT_EQ(lit(clipped), (Pixels{{6, 6}, {6, 7}}));
+}
+
+}  // namespace

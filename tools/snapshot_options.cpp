@@ -1,0 +1,126 @@
+#include "tools/snapshot_options.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <string_view>
+
+namespace tools {
+
+const char* const kSnapshotUsage =
+    "usage: plotvane-snapshot [--client WxH] [--do ACTION[,ACTION...]] [--whole-window] [--points] [--trace]\n"
+    "                         [--fault register-class] [--out FILE.png]\n"
+    "  ACTION: draw | clear | resize:WxH | command:ID[:HIGH] | key:alt+f4 | close\n";
+
+namespace {
+
+std::optional<unsigned> parse_number(std::string_view text, unsigned max)
+{
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [last, status] = std::from_chars(text.data(), end, value);
+    if (text.empty() || status != std::errc{} || last != end || value > max) return std::nullopt;
+    return value;
+}
+
+std::optional<Size> parse_size(std::string_view text)
+{
+    const std::size_t x = text.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    const auto width = parse_number(text.substr(0, x), kMaxClientSide);
+    const auto height = parse_number(text.substr(x + 1), kMaxClientSide);
+    if (!width || !height) return std::nullopt;
+    return Size{static_cast<int>(*width), static_cast<int>(*height)};
+}
+
+std::optional<Action> parse_action(std::string_view text)
+{
+    if (text == "draw") return Click::draw;
+    if (text == "clear") return Click::clear;
+    if (text == "close") return Click::close_box;
+    if (text == "key:alt+f4") return AltF4{};
+    if (text.starts_with("resize:")) {
+        if (auto size = parse_size(text.substr(7))) return Resize{*size};
+        return std::nullopt;
+    }
+    if (text.starts_with("command:")) {
+        std::string_view rest = text.substr(8);
+        const std::size_t colon = rest.find(':');
+        const auto id = parse_number(rest.substr(0, colon), 0xFFFF);
+        const auto high = colon == std::string_view::npos ? std::optional<unsigned>{0}
+                                                          : parse_number(rest.substr(colon + 1), 0xFFFF);
+        if (!id || !high) return std::nullopt;
+        return Command{*id, *high};
+    }
+    return std::nullopt;
+}
+
+bool directory_exists(const std::string& file)
+{
+    const std::size_t slash = file.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+    struct stat info {};
+    return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::string>& args, std::string& error)
+{
+    SnapshotOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takes_value = arg == "--client" || arg == "--do" || arg == "--fault" || arg == "--out";
+        if (takes_value && i + 1 >= args.size()) {
+            error = arg + " needs a value";
+            return std::nullopt;
+        }
+        if (arg == "--client") {
+            const std::string& value = args[++i];
+            options.client = parse_size(value);
+            if (!options.client) {
+                error = "bad --client '" + value + "': want WxH, each from 0 to 16384";
+                return std::nullopt;
+            }
+        } else if (arg == "--do") {
+            std::string_view list = args[++i];
+            for (;;) {
+                const std::size_t comma = list.find(',');
+                const std::string_view item = list.substr(0, comma);
+                const auto action = parse_action(item);
+                if (!action) {
+                    error = "bad action '" + std::string(item) + "'";
+                    return std::nullopt;
+                }
+                options.actions.push_back(*action);
+                if (comma == std::string_view::npos) break;
+                list.remove_prefix(comma + 1);
+            }
+        } else if (arg == "--fault") {
+            if (args[++i] != "register-class") {
+                error = "unknown fault '" + args[i] + "': the one fault is register-class";
+                return std::nullopt;
+            }
+            options.refuse_class_registration = true;
+        } else if (arg == "--out") {
+            const std::string& value = args[++i];
+            if (value.empty() || value.back() == '/' || !directory_exists(value)) {
+                error = "cannot write '" + value + "': no such directory";
+                return std::nullopt;
+            }
+            options.out = value;
+        } else if (arg == "--whole-window") {
+            options.whole_window = true;
+        } else if (arg == "--points") {
+            options.points = true;
+        } else if (arg == "--trace") {
+            options.trace = true;
+        } else {
+            error = "unknown option '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+}  // namespace tools

@@ -1,0 +1,47 @@
+// The command line of plotvane-snapshot.
+#ifndef PLOTVANE_TOOLS_SNAPSHOT_OPTIONS_H
+#define PLOTVANE_TOOLS_SNAPSHOT_OPTIONS_H
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tools {
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+enum class Click { draw, clear, close_box };
+struct Resize {
+    Size client;
+};
+struct Command {
+    unsigned id = 0;
+    unsigned high = 0;
+};
+struct AltF4 {};
+using Action = std::variant<Click, Resize, Command, AltF4>;
+
+struct SnapshotOptions {
+    std::optional<Size> client;
+    std::vector<Action> actions;
+    bool whole_window = false;
+    bool points = false;
+    bool trace = false;
+    bool refuse_class_registration = false;
+    std::optional<std::string> out;
+};
+
+inline constexpr int kMaxClientSide = 16384;
+
+extern const char* const kSnapshotUsage;
+
+// The options, or the one-line reason they are wrong in `error`.
+std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::string>& args, std::string& error);
+
+}  // namespace tools
+
+#endif

@@ -1,0 +1,107 @@
+#include "win32/control.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "win32/gdi/objects.h"
+#include "win32/user/frame.h"
+#include "win32/user/menu.h"
+#include "win32/user/constants.h"
+#include "win32/user/queue.h"
+#include "win32/user/window.h"
+
+namespace win32 {
+namespace {
+
+std::FILE* trace_output = nullptr;
+
+Point center(const Rect& r) { return {r.left + r.width() / 2, r.top + r.height() / 2}; }
+
+}  // namespace
+
+Faults& faults()
+{
+    static Faults active;
+    return active;
+}
+
+bool configure_from_environment()
+{
+    if (const char* trace = std::getenv("W32_TRACE"); trace != nullptr && std::strcmp(trace, "1") == 0) {
+        set_trace_stream(stdout);
+    }
+    const char* fault = std::getenv("W32_FAULT");
+    if (fault == nullptr || *fault == '\0') return true;
+    if (std::strcmp(fault, "register-class") == 0) {
+        faults().refuse_class_registration = true;
+        return true;
+    }
+    std::fprintf(stderr, "w32: unknown W32_FAULT '%s' (known: register-class)\n", fault);
+    return false;
+}
+
+void set_trace_stream(std::FILE* stream) { trace_output = stream; }
+std::FILE* trace_stream() { return trace_output; }
+
+std::size_t live_gdi_objects() { return gdi::live_object_count(); }
+
+void reset()
+{
+    user::reset_windows();
+    user::reset_menus();
+    user::reset_queue();
+    gdi::reset_objects();
+    faults() = {};
+}
+
+bool dispatch_pending()
+{
+    MSG msg;
+    while (user::next_due_message(msg, nullptr, 0, 0)) {
+        if (msg.message == WM_QUIT) return false;
+        DispatchMessageA(&msg);
+    }
+    user::present_pending();
+    return true;
+}
+
+HWND top_window()
+{
+    const user::Window* window = user::main_window();
+    return window == nullptr ? nullptr : window->handle;
+}
+
+std::optional<Rect> client_rect_in_framebuffer()
+{
+    const user::Window* window = user::main_window();
+    if (window == nullptr) return std::nullopt;
+    return user::client_area(*window);
+}
+
+std::optional<Point> menu_item_center(std::string_view text)
+{
+    const user::Window* window = user::main_window();
+    if (window == nullptr) return std::nullopt;
+    for (int i = 0; i < user::menu_item_count(*window); ++i) {
+        if (user::menu_item_text(*window, i) == text) return center(user::menu_item_rect(*window, i));
+    }
+    return std::nullopt;
+}
+
+std::optional<Point> close_box_center()
+{
+    const user::Window* window = user::main_window();
+    if (window == nullptr) return std::nullopt;
+    return center(user::close_box_rect(*window));
+}
+
+bool post_to_top_window(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND hwnd = top_window();
+    if (hwnd == nullptr) return false;
+    user::post_message(hwnd, message, wParam, lParam);
+    return true;
+}
+
+}  // namespace win32

@@ -1,0 +1,55 @@
+// The layer's own controls, for the start-up code, the snapshot tool and tests: faults to inject,
+// the message trace, object counts, and where things are drawn.
+#ifndef PLOTVANE_WIN32_CONTROL_H
+#define PLOTVANE_WIN32_CONTROL_H
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "win32/geometry.h"
+
+namespace win32 {
+
+struct Faults {
+    bool refuse_class_registration = false;  // RegisterClassA returns 0
+};
+Faults& faults();
+
+// Reads W32_TRACE (1: trace to stdout) and W32_FAULT (register-class).
+// Returns false, after one line on stderr, when W32_FAULT names no fault.
+bool configure_from_environment();
+
+// Where traced messages go; nullptr turns the trace off.
+void set_trace_stream(std::FILE* stream);
+std::FILE* trace_stream();
+
+// Pens and brushes created and not yet deleted.
+std::size_t live_gdi_objects();
+
+// Forgets every class, window, menu, message and object: a fresh process, for tests.
+void reset();
+
+// Calls WinMain as the start-up code of a GUI program does: the instance, no previous
+// instance, the command-line tail, SW_SHOWDEFAULT.
+int run_win_main(int argc, char** argv);
+
+// Dispatches every message due, paints included, then presents, all without waiting for input.
+// Returns false once the quit message came.
+bool dispatch_pending();
+
+// The program's top-level window and where things lie in its framebuffer.
+HWND top_window();
+std::optional<Rect> client_rect_in_framebuffer();
+std::optional<Point> menu_item_center(std::string_view text);
+std::optional<Point> close_box_center();
+
+// Posts a message to the top-level window, as PostMessageA would; false when there is none.
+bool post_to_top_window(UINT message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace win32
+
+#endif

@@ -1,0 +1,36 @@
+// A window's pixels: 32-bit 0x00RRGGBB, row-major, no padding.
+#ifndef PLOTVANE_WIN32_GDI_FRAMEBUFFER_H
+#define PLOTVANE_WIN32_GDI_FRAMEBUFFER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "win32/geometry.h"
+
+namespace win32::gdi {
+
+using Pixel = std::uint32_t;
+
+struct Framebuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<Pixel> pixels;
+
+    Framebuffer(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {}
+    Rect bounds() const { return {0, 0, width, height}; }
+    Pixel* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
+    const Pixel* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
+    Pixel at(int x, int y) const { return row(y)[x]; }
+};
+
+// COLORREF keeps red in the low byte; the framebuffer keeps it in bits 16-23.
+constexpr Pixel pixel_from_colorref(std::uint32_t colorref)
+{
+    return ((colorref & 0xFFu) << 16) | (colorref & 0xFF00u) | ((colorref >> 16) & 0xFFu);
+}
+
+constexpr Pixel rgb(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
+
+}  // namespace win32::gdi
+
+#endif

@@ -1,0 +1,80 @@
+#include "win32/gdi/raster.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace win32::gdi {
+namespace {
+__extension__ typedef __int128 Wide;  // k * minor can need 65 bits for far-out coordinates
+}  // namespace
+
+void fill_rect(Framebuffer& fb, const Rect& rect, const Rect& clip, Pixel color)
+{
+    const Rect area = intersect(intersect(rect, clip), fb.bounds());
+    if (area.empty()) return;
+    for (int y = area.top; y < area.bottom; ++y) {
+        Pixel* row = fb.row(y);
+        std::fill(row + area.left, row + area.right, color);
+    }
+}
+
+void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rect& clip, Pixel color)
+{
+    const Rect area = intersect(clip, fb.bounds());
+    if (area.empty()) return;
+
+    const std::int64_t dx = std::int64_t{to.x} - from.x;
+    const std::int64_t dy = std::int64_t{to.y} - from.y;
+    const bool x_major = std::llabs(dx) >= std::llabs(dy);
+    const std::int64_t length = x_major ? std::llabs(dx) : std::llabs(dy);
+    if (length == 0) return;
+    const std::int64_t minor_length = x_major ? std::llabs(dy) : std::llabs(dx);
+    const std::int64_t major_step = (x_major ? dx : dy) < 0 ? -1 : 1;
+    const std::int64_t minor_step = (x_major ? dy : dx) < 0 ? -1 : 1;
+    const std::int64_t start_x = std::int64_t{from.x} + origin.x;
+    const std::int64_t start_y = std::int64_t{from.y} + origin.y;
+    const std::int64_t major_start = x_major ? start_x : start_y;
+    const std::int64_t minor_start = x_major ? start_y : start_x;
+    const std::int64_t clip_lo = x_major ? area.left : area.top;
+    const std::int64_t clip_hi = x_major ? area.right : area.bottom;  // exclusive
+
+    // Steps k = 0 .. length-1 whose major coordinate lies inside the clip.
+    std::int64_t k_first = 0;
+    std::int64_t k_last = length - 1;
+    if (major_step > 0) {
+        k_first = std::max(k_first, clip_lo - major_start);
+        k_last = std::min(k_last, clip_hi - 1 - major_start);
+    } else {
+        k_first = std::max(k_first, major_start - (clip_hi - 1));
+        k_last = std::min(k_last, major_start - clip_lo);
+    }
+    if (k_first > k_last) return;
+
+    // The minor offset at step k is k * minor / length rounded to nearest. Ties go to the top or
+    // left pixel: toward the smaller coordinate, which is the larger offset when the minor axis
+    // runs backwards (octants 3, 5, 6 and 8 take that bias).
+    const bool tie_up = minor_step < 0;
+    const std::int64_t twice_length = 2 * length;
+    const Wide numerator =
+        static_cast<Wide>(2 * k_first) * minor_length + length - (tie_up ? 0 : 1);
+    std::int64_t offset = static_cast<std::int64_t>(numerator / twice_length);
+    std::int64_t remainder = static_cast<std::int64_t>(numerator % twice_length);
+
+    for (std::int64_t k = k_first; k <= k_last; ++k) {
+        const std::int64_t major = major_start + major_step * k;
+        const std::int64_t minor = minor_start + minor_step * offset;
+        const std::int64_t x = x_major ? major : minor;
+        const std::int64_t y = x_major ? minor : major;
+        if (x >= area.left && x < area.right && y >= area.top && y < area.bottom) {
+            fb.row(static_cast<int>(y))[x] = color;
+        }
+        remainder += 2 * minor_length;
+        if (remainder >= twice_length) {
+            remainder -= twice_length;
+            ++offset;
+        }
+    }
+}
+
+}  // namespace win32::gdi

@@ -1,0 +1,57 @@
+#include "win32/host/headless.h"
+
+#include <cstdio>
+
+namespace win32::host {
+
+void HeadlessHost::present(const Surface& surface, const std::vector<Rect>& dirty)
+{
+    (void)dirty;
+    surface_ = surface;
+    open_ = true;
+    ++presents_;
+}
+
+Event HeadlessHost::next_event(bool wait)
+{
+    auto pop = [this] {
+        const Event event = pending_.front();
+        pending_.pop_front();
+        return event;
+    };
+    if (!pending_.empty()) return pop();
+    if (!wait) return {};
+    if (next_step_ < steps_.size()) {
+        steps_[next_step_++](*this);
+        return pending_.empty() ? Event{} : pop();
+    }
+    if (open_ && !close_requested_) {
+        close_requested_ = true;
+        return Event{EventKind::close};
+    }
+    std::fprintf(stderr, "w32: headless host: the program waits for input and none is left\n");
+    return Event{EventKind::ended};
+}
+
+void HeadlessHost::message_box(const std::string& caption, const std::string& text)
+{
+    boxes_.push_back({caption, text});
+    std::fprintf(stderr, "message box: %s\n", caption.c_str());
+    std::string line;
+    for (char c : text + '\r') {
+        if (c == '\r' || c == '\n') {
+            std::fprintf(stderr, "  %s\n", line.c_str());
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+}
+
+void HeadlessHost::destroy(std::uintptr_t id)
+{
+    (void)id;
+    open_ = false;
+}
+
+}  // namespace win32::host

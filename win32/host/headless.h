@@ -1,0 +1,59 @@
+// Headless host: presents nothing anywhere, keeps the latest frame for whoever asks, and takes
+// its input from a script.
+//
+// Limits: one top-level window; message boxes are dismissed at once (their caption and text are
+// kept and printed to stderr). Dependencies: none beyond the layer. Configuration: the events and
+// steps given to it. Events pushed with push() count as input already waiting; a step runs only
+// when the program is idle (every message handled, every paint done), then the next one, and so
+// on. When the steps are used up the host asks the window to close; if the program still does
+// not end, it reports that no input can come and the layer ends the process.
+#ifndef PLOTVANE_WIN32_HOST_HEADLESS_H
+#define PLOTVANE_WIN32_HOST_HEADLESS_H
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win32/host/host.h"
+
+namespace win32::host {
+
+class HeadlessHost final : public Host {
+public:
+    using Step = std::function<void(HeadlessHost&)>;
+
+    struct MessageBoxRecord {
+        std::string caption;
+        std::string text;
+    };
+
+    void push(const Event& event) { pending_.push_back(event); }
+    void add_step(Step step) { steps_.push_back(std::move(step)); }
+
+    // The latest surface presented; its framebuffer outlives the window.
+    const Surface& last_surface() const { return surface_; }
+    bool shown() const { return surface_.framebuffer != nullptr; }
+    bool window_open() const { return open_; }
+    int present_count() const { return presents_; }
+    const std::vector<MessageBoxRecord>& message_boxes() const { return boxes_; }
+
+    void present(const Surface& surface, const std::vector<Rect>& dirty) override;
+    Event next_event(bool wait) override;
+    void message_box(const std::string& caption, const std::string& text) override;
+    void destroy(std::uintptr_t id) override;
+
+private:
+    std::deque<Event> pending_;
+    std::vector<Step> steps_;
+    std::size_t next_step_ = 0;
+    bool close_requested_ = false;
+    bool open_ = false;
+    int presents_ = 0;
+    Surface surface_;
+    std::vector<MessageBoxRecord> boxes_;
+};
+
+}  // namespace win32::host
+
+#endif

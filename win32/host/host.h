@@ -1,0 +1,70 @@
+// The seam between the layer and whatever shows its windows. The layer renders every pixel into
+// a window's framebuffer; a host only presents those pixels and turns native input into events.
+#ifndef PLOTVANE_WIN32_HOST_HOST_H
+#define PLOTVANE_WIN32_HOST_HOST_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win32/gdi/framebuffer.h"
+#include "win32/geometry.h"
+
+namespace win32::host {
+
+// A top-level window as a host sees it; all rectangles in framebuffer coordinates.
+struct Surface {
+    std::uintptr_t id = 0;
+    std::shared_ptr<const gdi::Framebuffer> framebuffer;
+    Rect below_caption;  // the menu bar and the client area: what a window manager leaves to us
+    Rect client;
+    std::string title;
+    std::string class_name;
+};
+
+enum class EventKind {
+    none,          // nothing, but look at the queue again
+    pointer_move,
+    pointer_left,  // the pointer left the window
+    button_down,
+    button_up,
+    key_down,
+    key_up,
+    resize,        // the client area is now width x height
+    close,         // the user asked to close the window
+    expose,        // `area` must be painted again
+    ended,         // no input can ever come again (the display is gone)
+};
+
+struct Event {
+    Event() = default;
+    explicit Event(EventKind event_kind, Point at = {}) : kind(event_kind), point(at) {}
+
+    EventKind kind = EventKind::none;
+    Point point;       // framebuffer coordinates
+    unsigned key = 0;  // virtual-key code
+    bool alt = false;  // Alt held with the key
+    int width = 0;
+    int height = 0;
+    Rect area;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+    // Shows `dirty` (framebuffer coordinates) of the surface; the first call shows the window.
+    virtual void present(const Surface& surface, const std::vector<Rect>& dirty) = 0;
+    // The next input event; with wait false it returns a none event at once when there is none.
+    virtual Event next_event(bool wait) = 0;
+    // A modal message box with one OK button; returns once the user dismissed it.
+    virtual void message_box(const std::string& caption, const std::string& text) = 0;
+    virtual void destroy(std::uintptr_t id) = 0;
+};
+
+void install(std::unique_ptr<Host> host);
+Host& current();
+
+}  // namespace win32::host
+
+#endif

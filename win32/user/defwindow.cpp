@@ -1,0 +1,122 @@
+// DefWindowProcA: the platform's default answer to every message a procedure passes on.
+#include <windows.h>
+
+#include "win32/gdi/dc.h"
+#include "win32/gdi/raster.h"
+#include "win32/user/constants.h"
+#include "win32/user/frame.h"
+#include "win32/user/menu.h"
+#include "win32/user/window.h"
+
+namespace win32::user {
+namespace {
+
+// Alt or F10 pressed with no other key since: its release opens the menu bar.
+WPARAM menu_key_candidate = 0;
+
+Point point_in_window(const Window& window, LPARAM screen)
+{
+    const auto x = static_cast<short>(LOWORD(screen));
+    const auto y = static_cast<short>(HIWORD(screen));
+    return {x - window.rect.left, y - window.rect.top};
+}
+
+LRESULT erase_background(const Window& window, WPARAM wParam)
+{
+    gdi::DeviceContext* dc = gdi::find_dc(reinterpret_cast<HDC>(wParam));
+    gdi::Object* brush = gdi::find_object(window.window_class.background);
+    if (dc == nullptr || brush == nullptr || brush->kind != gdi::ObjectKind::brush) return 0;
+    if (brush->visible) gdi::fill_rect(*dc->framebuffer, dc->clip, dc->clip, brush->color);
+    return 1;
+}
+
+void report_size_and_position(Window& window, LPARAM lParam)
+{
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+    const UINT flags = pos != nullptr ? pos->flags : 0;
+    const Rect client = client_area(window);
+    if ((flags & SWP_NOSIZE) == 0) {
+        send(window.handle, WM_SIZE, SIZE_RESTORED, make_lparam(client.width(), client.height()));
+    }
+    if ((flags & SWP_NOMOVE) == 0) {
+        send(window.handle, WM_MOVE, 0, make_lparam(window.rect.left + client.left, window.rect.top + client.top));
+    }
+}
+
+LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
+{
+    switch (command & 0xFFF0) {
+    case SC_CLOSE: send(window.handle, WM_CLOSE, 0, 0); break;
+    case SC_MOUSEMENU: begin_mouse_menu(window, point_in_window(window, lParam)); break;
+    case SC_KEYMENU: begin_keyboard_menu(window); break;
+    default: break;
+    }
+    return 0;
+}
+
+LRESULT system_key_down(Window& window, WPARAM key, LPARAM lParam)
+{
+    if (key == VK_MENU || key == VK_F10) {
+        menu_key_candidate = key;
+        return 0;
+    }
+    menu_key_candidate = 0;
+    if (key == VK_F4 && (lParam & (LPARAM{1} << 29)) != 0) {
+        send(window.handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    return 0;
+}
+
+LRESULT system_key_up(Window& window, WPARAM key)
+{
+    if (key != 0 && key == menu_key_candidate) {
+        menu_key_candidate = 0;
+        send(window.handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace win32::user
+
+LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    using namespace win32::user;
+    Window* window = find_window(hWnd);
+    if (window == nullptr) return 0;
+    switch (Msg) {
+    case WM_NCCREATE: return TRUE;
+    case WM_NCACTIVATE: return TRUE;
+    case WM_ERASEBKGND: return erase_background(*window, wParam);
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(hWnd, &paint);
+        EndPaint(hWnd, &paint);
+        return 0;
+    }
+    case WM_NCPAINT: paint_frame(*window); return 0;
+    case WM_WINDOWPOSCHANGED: report_size_and_position(*window, lParam); return 0;
+    case WM_NCHITTEST: return hit_test(*window, point_in_window(*window, lParam));
+    case WM_NCMOUSEMOVE:
+        set_hot_item(*window, wParam == HTMENU ? menu_item_at(*window, point_in_window(*window, lParam)) : -1);
+        return 0;
+    case WM_MOUSEMOVE: set_hot_item(*window, -1); return 0;
+    case WM_NCLBUTTONDOWN:
+        window->close_pressed = wParam == HTCLOSE;
+        if (wParam == HTMENU) send(hWnd, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
+        return 0;
+    case WM_NCLBUTTONUP: {
+        const bool clicked_close = window->close_pressed && wParam == HTCLOSE;
+        window->close_pressed = false;
+        if (clicked_close) send(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    }
+    case WM_LBUTTONUP: window->close_pressed = false; return 0;
+    case WM_SYSCOMMAND: return system_command(*window, wParam, lParam);
+    case WM_SYSKEYDOWN: return system_key_down(*window, wParam, lParam);
+    case WM_KEYDOWN: menu_key_candidate = 0; return 0;
+    case WM_SYSKEYUP: return system_key_up(*window, wParam);
+    case WM_CLOSE: destroy_window(hWnd); return 0;
+    default: return 0;
+    }
+}

@@ -1,0 +1,35 @@
+// The non-client frame: classic metrics at 96 DPI, its layout, hit testing and drawing.
+#ifndef PLOTVANE_WIN32_USER_FRAME_H
+#define PLOTVANE_WIN32_USER_FRAME_H
+
+#include <windows.h>
+
+#include "win32/geometry.h"
+
+namespace win32::user {
+
+struct Window;
+
+// Classic metrics: a 400 x 150 window with a menu bar has a 384 x 96 client area.
+inline constexpr int kFrameWidth = 8;
+inline constexpr int kCaptionHeight = 19;  // 18 of caption and a 1-pixel line below it
+inline constexpr int kMenuBarHeight = 19;  // 18 of items and a 1-pixel line below them
+inline constexpr int kCaptionButtonWidth = 16;
+inline constexpr int kCaptionButtonHeight = 14;
+
+// All in window coordinates, (0, 0) being the window's top-left corner.
+Rect caption_rect(const Window& window);
+Rect menu_bar_rect(const Window& window);  // empty without a menu
+Rect client_area(const Window& window);    // never negative in size
+Rect close_box_rect(const Window& window);
+
+// The outer size that gives a client area of `width` x `height`.
+int outer_width_for(int width);
+int outer_height_for(const Window& window, int height);
+
+LRESULT hit_test(const Window& window, Point point);
+void paint_frame(Window& window);
+
+}  // namespace win32::user
+
+#endif

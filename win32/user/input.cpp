@@ -1,0 +1,93 @@
+#include "win32/user/input.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "win32/user/constants.h"
+#include "win32/user/frame.h"
+#include "win32/user/menu.h"
+#include "win32/user/paint.h"
+#include "win32/user/queue.h"
+#include "win32/user/window.h"
+
+namespace win32::user {
+namespace {
+
+constexpr LPARAM kAltContext = LPARAM{1} << 29;
+constexpr LPARAM kKeyReleased = (LPARAM{1} << 30) | (LPARAM{1} << 31);
+
+void route_pointer(Window& window, const host::Event& event)
+{
+    const Point screen{window.rect.left + event.point.x, window.rect.top + event.point.y};
+    set_pointer(screen);
+    const LPARAM screen_lparam = make_lparam(screen.x, screen.y);
+    const LRESULT hit = send(window.handle, WM_NCHITTEST, 0, screen_lparam);
+    const Rect client = client_area(window);
+    const LPARAM client_lparam = make_lparam(event.point.x - client.left, event.point.y - client.top);
+    const bool in_client = hit == HTCLIENT;
+    const auto hit_code = static_cast<WPARAM>(hit);
+    switch (event.kind) {
+    case host::EventKind::pointer_move:
+        if (in_client) post_message(window.handle, WM_MOUSEMOVE, 0, client_lparam);
+        else post_message(window.handle, WM_NCMOUSEMOVE, hit_code, screen_lparam);
+        break;
+    case host::EventKind::button_down:
+        if (in_client) post_message(window.handle, WM_LBUTTONDOWN, 1, client_lparam);
+        else post_message(window.handle, WM_NCLBUTTONDOWN, hit_code, screen_lparam);
+        break;
+    default:
+        if (in_client) post_message(window.handle, WM_LBUTTONUP, 0, client_lparam);
+        else post_message(window.handle, WM_NCLBUTTONUP, hit_code, screen_lparam);
+        break;
+    }
+}
+
+void route_key(Window& window, const host::Event& event)
+{
+    const bool down = event.kind == host::EventKind::key_down;
+    const bool system = event.alt || event.key == VK_MENU || event.key == VK_F10;
+    LPARAM flags = 1;
+    if (event.alt) flags |= kAltContext;
+    if (!down) flags |= kKeyReleased;
+    const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    post_message(window.handle, message, event.key, flags);
+}
+
+// Exposed client pixels are painted again by the window; exposed frame pixels are still in the
+// framebuffer and only need presenting.
+void route_expose(Window& window, const Rect& area)
+{
+    mark_dirty(window, area);
+    const Rect client = client_area(window);
+    const Rect exposed = intersect(area, client).offset(-client.left, -client.top);
+    if (exposed.empty()) return;
+    const RECT rect{exposed.left, exposed.top, exposed.right, exposed.bottom};
+    invalidate(window, &rect, true);
+}
+
+}  // namespace
+
+void route_event(const host::Event& event)
+{
+    if (event.kind == host::EventKind::ended) {
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    Window* window = main_window();
+    if (window == nullptr || event.kind == host::EventKind::none) return;
+    if (menu_takes_event(*window, event)) return;
+    switch (event.kind) {
+    case host::EventKind::pointer_move:
+    case host::EventKind::button_down:
+    case host::EventKind::button_up: route_pointer(*window, event); break;
+    case host::EventKind::pointer_left: set_hot_item(*window, -1); break;
+    case host::EventKind::key_down:
+    case host::EventKind::key_up: route_key(*window, event); break;
+    case host::EventKind::resize: set_client_size(*window, event.width, event.height); break;
+    case host::EventKind::close: post_message(window->handle, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    case host::EventKind::expose: route_expose(*window, event.area); break;
+    default: break;
+    }
+}
+
+}  // namespace win32::user

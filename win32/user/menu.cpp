@@ -1,0 +1,241 @@
+#include "win32/user/menu.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "win32/gdi/raster.h"
+#include "win32/gdi/text.h"
+#include "win32/user/constants.h"
+#include "win32/user/frame.h"
+#include "win32/user/queue.h"
+#include "win32/user/window.h"
+
+namespace win32::user {
+namespace {
+
+struct MenuItem {
+    UINT_PTR id;
+    std::string text;
+};
+
+struct Menu {
+    std::vector<MenuItem> items;
+};
+
+std::map<HMENU, std::unique_ptr<Menu>> menus;
+std::uintptr_t next_menu_id = 0x20010;
+
+constexpr gdi::Pixel kMenuFace = gdi::rgb(192, 192, 192);
+constexpr gdi::Pixel kMenuText = gdi::rgb(0, 0, 0);
+constexpr gdi::Pixel kSelection = gdi::rgb(0, 0, 128);
+constexpr gdi::Pixel kSelectedText = gdi::rgb(255, 255, 255);
+
+Menu* find_menu(HMENU handle)
+{
+    auto it = menus.find(handle);
+    return it == menus.end() ? nullptr : it->second.get();
+}
+
+Menu* menu_of(const Window& window) { return find_menu(window.menu); }
+
+void enter_loop(Window& window, MenuMode mode, int hot)
+{
+    window.menu_mode = mode;
+    send(window.handle, WM_ENTERMENULOOP, FALSE, 0);
+    send(window.handle, WM_INITMENU, reinterpret_cast<WPARAM>(window.menu), 0);
+    set_hot_item(window, hot);
+}
+
+void leave_loop(Window& window)
+{
+    window.menu_mode = MenuMode::none;
+    window.pressed_item = -1;
+    set_hot_item(window, -1);
+    send(window.handle, WM_EXITMENULOOP, FALSE, 0);
+}
+
+// The loop ends first; the command then arrives through the queue like any posted message.
+void pick(Window& window, int index)
+{
+    const Menu* menu = menu_of(window);
+    leave_loop(window);
+    if (menu == nullptr || index < 0 || index >= static_cast<int>(menu->items.size())) return;
+    post_message(window.handle, WM_COMMAND, static_cast<WPARAM>(LOWORD(menu->items[static_cast<std::size_t>(index)].id)), 0);
+}
+
+bool keyboard_menu_event(Window& window, const host::Event& event)
+{
+    const int count = menu_item_count(window);
+    if (event.kind == host::EventKind::key_up) return true;
+    if (event.kind != host::EventKind::key_down) return false;
+    switch (event.key) {
+    case VK_LEFT: set_hot_item(window, (window.hot_item + count - 1) % count); break;
+    case VK_RIGHT: set_hot_item(window, (window.hot_item + 1) % count); break;
+    case VK_RETURN: pick(window, window.hot_item); break;
+    case VK_ESCAPE:
+    case VK_F10:
+    case VK_MENU: leave_loop(window); break;
+    default: break;
+    }
+    return true;
+}
+
+}  // namespace
+
+int menu_item_count(const Window& window)
+{
+    const Menu* menu = menu_of(window);
+    return menu == nullptr ? 0 : static_cast<int>(menu->items.size());
+}
+
+std::string menu_item_text(const Window& window, int index)
+{
+    const Menu* menu = menu_of(window);
+    if (menu == nullptr || index < 0 || index >= menu_item_count(window)) return {};
+    return menu->items[static_cast<std::size_t>(index)].text;
+}
+
+Rect menu_item_rect(const Window& window, int index)
+{
+    const Menu* menu = menu_of(window);
+    const Rect bar = menu_bar_rect(window);
+    if (menu == nullptr || index < 0 || index >= menu_item_count(window)) return {};
+    int left = bar.left;
+    for (int i = 0;; ++i) {
+        const int width = gdi::text_width(menu->items[static_cast<std::size_t>(i)].text) + 2 * kMenuItemPadding;
+        if (i == index) return {left, bar.top, left + width, bar.bottom - 1};
+        left += width;
+    }
+}
+
+int menu_item_at(const Window& window, Point point)
+{
+    // Items past the right edge of the bar are cut off there: the bar never wraps.
+    if (!menu_bar_rect(window).contains(point)) return -1;
+    for (int i = 0; i < menu_item_count(window); ++i) {
+        if (menu_item_rect(window, i).contains(point)) return i;
+    }
+    return -1;
+}
+
+void paint_menu_bar(Window& window)
+{
+    const Rect bar = menu_bar_rect(window);
+    if (bar.empty()) return;
+    gdi::Framebuffer& fb = *window.framebuffer;
+    gdi::fill_rect(fb, bar, fb.bounds(), kMenuFace);
+    for (int i = 0; i < menu_item_count(window); ++i) {
+        const Rect item = intersect(menu_item_rect(window, i), bar);
+        if (item.empty()) break;
+        const bool hot = i == window.hot_item;
+        if (hot) gdi::fill_rect(fb, item, fb.bounds(), kSelection);
+        gdi::draw_text_in(fb, item, kMenuItemPadding, menu_item_text(window, i), hot ? kSelectedText : kMenuText);
+    }
+    mark_dirty(window, bar);
+}
+
+void set_hot_item(Window& window, int index)
+{
+    if (window.hot_item == index) return;
+    window.hot_item = index;
+    if (window.visible) paint_menu_bar(window);
+}
+
+void begin_mouse_menu(Window& window, Point point)
+{
+    const int item = menu_item_at(window, point);
+    if (item < 0) return;
+    enter_loop(window, MenuMode::mouse, item);
+    window.pressed_item = item;
+}
+
+void begin_keyboard_menu(Window& window)
+{
+    if (menu_item_count(window) == 0) return;
+    enter_loop(window, MenuMode::keyboard, 0);
+}
+
+bool menu_takes_event(Window& window, const host::Event& event)
+{
+    if (window.menu_mode == MenuMode::none) return false;
+    switch (event.kind) {
+    case host::EventKind::pointer_move: {
+        const int item = menu_item_at(window, event.point);
+        if (item >= 0 || window.menu_mode == MenuMode::mouse) set_hot_item(window, item);
+        return true;
+    }
+    case host::EventKind::button_down: {
+        const int item = menu_item_at(window, event.point);
+        if (item < 0) {
+            leave_loop(window);
+            return false;
+        }
+        window.menu_mode = MenuMode::mouse;
+        window.pressed_item = item;
+        set_hot_item(window, item);
+        return true;
+    }
+    case host::EventKind::button_up: {
+        if (window.menu_mode != MenuMode::mouse) return true;
+        const int item = menu_item_at(window, event.point);
+        if (item >= 0 && item == window.pressed_item) {
+            pick(window, item);
+        } else {
+            leave_loop(window);
+        }
+        return true;
+    }
+    case host::EventKind::key_down:
+    case host::EventKind::key_up:
+        if (window.menu_mode == MenuMode::keyboard) return keyboard_menu_event(window, event);
+        if (event.kind == host::EventKind::key_down && event.key == VK_ESCAPE) leave_loop(window);
+        return true;
+    default: return false;
+    }
+}
+
+void destroy_menu(HMENU menu) { menus.erase(menu); }
+
+void reset_menus() { menus.clear(); }
+
+}  // namespace win32::user
+
+using win32::user::Window;
+
+HMENU WINAPI CreateMenu(void)
+{
+    auto handle = reinterpret_cast<HMENU>(win32::user::next_menu_id);
+    win32::user::next_menu_id += 4;
+    win32::user::menus.emplace(handle, std::make_unique<win32::user::Menu>());
+    return handle;
+}
+
+// Attaching a menu recalculates the frame: the outer size stays, the client area shrinks.
+BOOL WINAPI SetMenu(HWND hWnd, HMENU hMenu)
+{
+    Window* window = win32::user::find_window(hWnd);
+    if (window == nullptr || (hMenu != nullptr && win32::user::find_menu(hMenu) == nullptr)) return FALSE;
+    window->menu = hMenu;
+    window->hot_item = -1;
+    win32::user::reposition(*window, window->rect, SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED);
+    return TRUE;
+}
+
+// Only plain string items: this layer has no drop-down menus, separators or check marks.
+BOOL WINAPI AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem)
+{
+    win32::user::Menu* menu = win32::user::find_menu(hMenu);
+    if (menu == nullptr || uFlags != MF_STRING || lpNewItem == nullptr) return FALSE;
+    menu->items.push_back({uIDNewItem, lpNewItem});
+    return TRUE;
+}
+
+BOOL WINAPI DrawMenuBar(HWND hWnd)
+{
+    Window* window = win32::user::find_window(hWnd);
+    if (window == nullptr) return FALSE;
+    window->frame_dirty = true;
+    return TRUE;
+}

@@ -1,0 +1,158 @@
+#include "win32/user/queue.h"
+
+#include <chrono>
+#include <deque>
+#include <vector>
+
+#include "win32/host/host.h"
+#include "win32/user/constants.h"
+#include "win32/user/frame.h"
+#include "win32/user/input.h"
+#include "win32/user/paint.h"
+#include "win32/user/window.h"
+
+namespace win32::user {
+namespace {
+
+std::deque<MSG> posted;
+bool quit_pending = false;
+int quit_code = 0;
+Point pointer;
+
+DWORD tick_count()
+{
+    static const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+MSG make_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return MSG{hwnd, message, wParam, lParam, tick_count(), POINT{pointer.x, pointer.y}};
+}
+
+bool passes(const MSG& msg, HWND filter, UINT first, UINT last)
+{
+    if (filter != nullptr && msg.hwnd != filter) return false;
+    return (first == 0 && last == 0) || (msg.message >= first && msg.message <= last);
+}
+
+bool take_posted(MSG& out, HWND filter, UINT first, UINT last)
+{
+    for (auto it = posted.begin(); it != posted.end(); ++it) {
+        if (passes(*it, filter, first, last)) {
+            out = *it;
+            posted.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Sends WM_NCPAINT to a window whose frame needs drawing; true when one was sent.
+bool paint_one_frame()
+{
+    Window* window = main_window();
+    if (window == nullptr || !window->visible || !window->frame_dirty) return false;
+    window->frame_dirty = false;
+    send(window->handle, WM_NCPAINT, 1, 0);
+    return true;
+}
+
+}  // namespace
+
+void present_pending()
+{
+    Window* window = main_window();
+    if (window == nullptr || !window->visible || window->dirty.empty()) return;
+    host::Surface surface;
+    surface.id = reinterpret_cast<std::uintptr_t>(window->handle);
+    surface.framebuffer = window->framebuffer;
+    const Rect client = client_area(*window);
+    surface.client = client;
+    surface.below_caption = {client.left, caption_rect(*window).bottom, client.right, client.bottom};
+    surface.title = window->title;
+    surface.class_name = window->window_class.name;
+    std::vector<Rect> dirty;
+    dirty.swap(window->dirty);
+    host::current().present(surface, dirty);
+}
+
+void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    posted.push_back(make_message(hwnd, message, wParam, lParam));
+}
+
+void set_pointer(Point screen) { pointer = screen; }
+
+void reset_queue()
+{
+    posted.clear();
+    quit_pending = false;
+    quit_code = 0;
+}
+
+}  // namespace win32::user
+
+namespace win32::user {
+
+// Priority: posted messages, then input, then the quit message, then frames and WM_PAINT.
+// False when nothing is due.
+bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last)
+{
+    for (;;) {
+        if (take_posted(msg, filter, first, last)) return true;
+        if (const host::Event event = host::current().next_event(false); event.kind != host::EventKind::none) {
+            route_event(event);
+            continue;
+        }
+        if (quit_pending) {
+            quit_pending = false;
+            msg = make_message(nullptr, WM_QUIT, static_cast<WPARAM>(quit_code), 0);
+            return true;
+        }
+        if (paint_one_frame()) continue;
+        if (Window* window = main_window();
+            window != nullptr && needs_paint(*window) && (filter == nullptr || filter == window->handle)) {
+            msg = make_message(window->handle, WM_PAINT, 0, 0);
+            return true;
+        }
+        return false;
+    }
+}
+
+// Only when nothing is due are the new pixels presented and the host waited on.
+void wait_for_input()
+{
+    present_pending();
+    route_event(host::current().next_event(true));
+}
+
+}  // namespace win32::user
+
+BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
+{
+    if (lpMsg == nullptr) return -1;
+    while (!win32::user::next_due_message(*lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax)) {
+        win32::user::wait_for_input();
+    }
+    return lpMsg->message != WM_QUIT;
+}
+
+// No character messages: the layer's input carries virtual keys only.
+BOOL WINAPI TranslateMessage(const MSG* lpMsg)
+{
+    return lpMsg != nullptr && (lpMsg->message == WM_KEYDOWN || lpMsg->message == WM_SYSKEYDOWN);
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)
+{
+    if (lpMsg == nullptr || lpMsg->hwnd == nullptr) return 0;
+    return win32::user::send(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+void WINAPI PostQuitMessage(int nExitCode)
+{
+    win32::user::quit_pending = true;
+    win32::user::quit_code = nExitCode;
+}

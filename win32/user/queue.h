@@ -1,0 +1,24 @@
+// The thread's message queue: posted messages, the quit flag, and synthesised WM_PAINT.
+#ifndef PLOTVANE_WIN32_USER_QUEUE_H
+#define PLOTVANE_WIN32_USER_QUEUE_H
+
+#include <windows.h>
+
+#include "win32/geometry.h"
+
+namespace win32::user {
+
+void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The next message due, without waiting; false when nothing is.
+bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last);
+// Hands the host what was drawn since the last present.
+void present_pending();
+// Presents what was drawn, then waits for one input event and turns it into messages.
+void wait_for_input();
+
+void set_pointer(Point screen);  // for MSG.pt
+void reset_queue();
+
+}  // namespace win32::user
+
+#endif

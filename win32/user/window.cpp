@@ -1,0 +1,269 @@
+#include "win32/user/window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <string_view>
+
+#include "win32/control.h"
+#include "win32/host/host.h"
+#include "win32/user/constants.h"
+#include "win32/user/frame.h"
+#include "win32/user/menu.h"
+#include "win32/user/paint.h"
+#include "win32/user/trace.h"
+
+namespace win32::user {
+namespace {
+
+struct ClassKey {
+    std::string folded_name;
+    HINSTANCE instance;
+    bool operator<(const ClassKey& other) const
+    {
+        return std::tie(folded_name, instance) < std::tie(other.folded_name, other.instance);
+    }
+};
+
+std::map<ClassKey, WindowClass> classes;
+std::map<HWND, std::unique_ptr<Window>> windows;
+std::uintptr_t next_window_id = 0x10010;
+ATOM next_atom = 0xC000;
+
+// Class names compare without regard to case; an integer atom stands as "#n".
+std::string class_name_of(LPCSTR name)
+{
+    const auto value = reinterpret_cast<std::uintptr_t>(name);
+    if (value <= 0xFFFF) return "#" + std::to_string(value);
+    return name;
+}
+
+std::string fold(std::string_view text)
+{
+    std::string folded(text);
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return folded;
+}
+
+const WindowClass* find_class(LPCSTR name, HINSTANCE instance)
+{
+    const std::string folded = fold(class_name_of(name));
+    if (auto it = classes.find({folded, instance}); it != classes.end()) return &it->second;
+    for (const auto& [key, window_class] : classes) {
+        if (key.folded_name == folded) return &window_class;
+    }
+    return nullptr;
+}
+
+// Keeps what overlaps the old pixels, so a class without the redraw styles repaints only what
+// the size change uncovered.
+void reallocate_framebuffer(Window& window)
+{
+    const int width = std::max(window.rect.width(), 0);
+    const int height = std::max(window.rect.height(), 0);
+    auto resized = std::make_shared<gdi::Framebuffer>(width, height);
+    if (window.framebuffer != nullptr) {
+        const gdi::Framebuffer& old = *window.framebuffer;
+        const int rows = std::min(old.height, height);
+        const int columns = std::min(old.width, width);
+        for (int y = 0; y < rows; ++y) std::copy_n(old.row(y), columns, resized->row(y));
+    }
+    window.framebuffer = std::move(resized);
+    window.dirty.clear();
+    window.frame_dirty = true;
+}
+
+}  // namespace
+
+Window* find_window(HWND hwnd)
+{
+    auto it = windows.find(hwnd);
+    return it == windows.end() ? nullptr : it->second.get();
+}
+
+Window* main_window()
+{
+    for (const auto& [handle, window] : windows) {
+        if (window->visible) return window.get();
+    }
+    return windows.empty() ? nullptr : windows.begin()->second.get();
+}
+
+LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Window* window = find_window(hwnd);
+    if (window == nullptr) return 0;
+    trace_message(hwnd, message, wParam, lParam);
+    return window->window_class.procedure(hwnd, message, wParam, lParam);
+}
+
+void reposition(Window& window, Rect rect, UINT flags)
+{
+    WINDOWPOS pos{window.handle, nullptr, rect.left, rect.top, rect.width(), rect.height(), flags};
+    send(window.handle, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    const Rect old_client = client_area(window);
+    window.rect = rect;
+    RECT proposed{rect.left, rect.top, rect.right, rect.bottom};
+    send(window.handle, WM_NCCALCSIZE, (flags & SWP_FRAMECHANGED) != 0, reinterpret_cast<LPARAM>(&proposed));
+    if ((flags & SWP_NOSIZE) == 0) reallocate_framebuffer(window);
+    window.frame_dirty = true;
+    send(window.handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+
+    const Rect new_client = client_area(window);
+    const bool wider = new_client.width() != old_client.width();
+    const bool taller = new_client.height() != old_client.height();
+    const UINT class_style = window.window_class.style;
+    if ((wider && (class_style & CS_HREDRAW) != 0) || (taller && (class_style & CS_VREDRAW) != 0)) {
+        invalidate(window, nullptr, true);
+        return;
+    }
+    // Otherwise only the strips the change uncovered, in client coordinates.
+    const int old_width = old_client.width();
+    const int old_height = old_client.height();
+    const RECT right_strip{old_width, 0, new_client.width(), new_client.height()};
+    const RECT bottom_strip{0, old_height, new_client.width(), new_client.height()};
+    invalidate(window, &right_strip, true);
+    invalidate(window, &bottom_strip, true);
+}
+
+void set_window_size(Window& window, int width, int height)
+{
+    Rect rect{window.rect.left, window.rect.top, window.rect.left + std::max(width, 0),
+              window.rect.top + std::max(height, 0)};
+    if (rect == window.rect) return;
+    reposition(window, rect, SWP_NOMOVE);
+}
+
+void set_client_size(Window& window, int width, int height)
+{
+    set_window_size(window, outer_width_for(width), outer_height_for(window, height));
+}
+
+void destroy_window(HWND hwnd)
+{
+    Window* window = find_window(hwnd);
+    if (window == nullptr) return;
+    send(hwnd, WM_DESTROY, 0, 0);
+    send(hwnd, WM_NCDESTROY, 0, 0);
+    if (window->menu != nullptr) destroy_menu(window->menu);
+    host::current().destroy(reinterpret_cast<std::uintptr_t>(hwnd));
+    windows.erase(hwnd);
+}
+
+void mark_dirty(Window& window, const Rect& area)
+{
+    const Rect visible = intersect(area, window.framebuffer->bounds());
+    if (!visible.empty()) window.dirty.push_back(visible);
+}
+
+void reset_windows()
+{
+    windows.clear();
+    classes.clear();
+}
+
+}  // namespace win32::user
+
+using win32::user::Window;
+
+ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass)
+{
+    if (lpWndClass == nullptr || lpWndClass->lpfnWndProc == nullptr || lpWndClass->lpszClassName == nullptr) {
+        return 0;
+    }
+    if (win32::faults().refuse_class_registration) return 0;
+    const std::string name = win32::user::class_name_of(lpWndClass->lpszClassName);
+    win32::user::ClassKey key{win32::user::fold(name), lpWndClass->hInstance};
+    if (win32::user::classes.count(key) != 0) return 0;
+    win32::user::classes.emplace(key, win32::user::WindowClass{name, lpWndClass->style, lpWndClass->lpfnWndProc,
+                                                               lpWndClass->hInstance, lpWndClass->hbrBackground});
+    return win32::user::next_atom++;
+}
+
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
+                            int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                            LPVOID lpParam)
+{
+    if (lpClassName == nullptr) return nullptr;
+    const win32::user::WindowClass* window_class = win32::user::find_class(lpClassName, hInstance);
+    if (window_class == nullptr) return nullptr;
+
+    auto owned = std::make_unique<Window>();
+    Window& window = *owned;
+    window.handle = reinterpret_cast<HWND>(win32::user::next_window_id);
+    win32::user::next_window_id += 4;
+    window.window_class = *window_class;
+    window.title = lpWindowName != nullptr ? lpWindowName : "";
+    window.style = dwStyle & ~static_cast<DWORD>(WS_VISIBLE);
+    window.ex_style = dwExStyle;
+    window.rect = {X, Y, X + std::max(nWidth, 0), Y + std::max(nHeight, 0)};
+    window.menu = hMenu;
+    win32::user::reallocate_framebuffer(window);
+    HWND hwnd = window.handle;
+    win32::user::windows.emplace(hwnd, std::move(owned));
+
+    MINMAXINFO limits{};
+    win32::user::send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    CREATESTRUCTA create{lpParam,       hInstance,  hMenu,       hWndParent, nHeight, nWidth, Y, X,
+                         static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};
+    if (win32::user::send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0) {
+        win32::user::send(hwnd, WM_NCDESTROY, 0, 0);
+        win32::user::windows.erase(hwnd);
+        return nullptr;
+    }
+    RECT proposed{window.rect.left, window.rect.top, window.rect.right, window.rect.bottom};
+    win32::user::send(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&proposed));
+    if (win32::user::send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+        win32::user::destroy_window(hwnd);
+        return nullptr;
+    }
+    if ((dwStyle & WS_VISIBLE) != 0) ShowWindow(hwnd, SW_SHOWNORMAL);
+    return hwnd;
+}
+
+// Shows a hidden window as the first ShowWindow does; every show command shows it, since this
+// layer has no minimised or maximised state.
+BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
+{
+    (void)nCmdShow;
+    Window* window = win32::user::find_window(hWnd);
+    if (window == nullptr) return FALSE;
+    if (window->visible) return TRUE;
+    win32::user::send(hWnd, WM_SHOWWINDOW, TRUE, 0);
+    const win32::Rect r = window->rect;
+    WINDOWPOS pos{hWnd, nullptr, r.left, r.top, r.width(), r.height(), SWP_SHOWWINDOW};
+    win32::user::send(hWnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    window->visible = true;
+    win32::user::send(hWnd, WM_ACTIVATEAPP, TRUE, 0);
+    win32::user::send(hWnd, WM_NCACTIVATE, TRUE, 0);
+    win32::user::send(hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
+    win32::user::send(hWnd, WM_SETFOCUS, 0, 0);
+    win32::user::send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    window->frame_dirty = true;
+    win32::user::invalidate(*window, nullptr, true);
+    return FALSE;
+}
+
+BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
+{
+    Window* window = win32::user::find_window(hWnd);
+    if (window == nullptr || lpRect == nullptr) return FALSE;
+    const win32::Rect client = win32::user::client_area(*window);
+    *lpRect = {0, 0, client.width(), client.height()};
+    return TRUE;
+}
+
+HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName)
+{
+    (void)hInstance;
+    return reinterpret_cast<HICON>(const_cast<char*>(lpIconName));
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName)
+{
+    (void)hInstance;
+    return reinterpret_cast<HCURSOR>(const_cast<char*>(lpCursorName));
+}

@@ -1,0 +1,76 @@
+// Window classes and windows: the records behind HWND and the messages of their lifecycle.
+#ifndef PLOTVANE_WIN32_USER_WINDOW_H
+#define PLOTVANE_WIN32_USER_WINDOW_H
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win32/gdi/framebuffer.h"
+#include "win32/geometry.h"
+
+namespace win32::user {
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WNDPROC procedure = nullptr;
+    HINSTANCE instance = nullptr;
+    HBRUSH background = nullptr;
+};
+
+enum class MenuMode { none, mouse, keyboard };
+
+struct Window {
+    HWND handle = nullptr;
+    WindowClass window_class;
+    std::string title;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    Rect rect;  // the outer rectangle, screen coordinates
+    bool visible = false;
+    HMENU menu = nullptr;
+
+    // The update region, kept as its bounding rectangle in client coordinates: a paint may then
+    // cover a little more than was invalidated, never less.
+    Rect update;
+    bool erase_pending = false;
+    bool frame_dirty = true;
+
+    std::shared_ptr<gdi::Framebuffer> framebuffer;
+    std::vector<Rect> dirty;  // framebuffer rectangles not yet presented
+
+    int hot_item = -1;  // the menu-bar item drawn highlighted, or -1
+    MenuMode menu_mode = MenuMode::none;
+    int pressed_item = -1;
+    bool close_pressed = false;
+};
+
+Window* find_window(HWND hwnd);
+// The program's top-level window, the one a host shows; nullptr when there is none.
+Window* main_window();
+
+// Calls the window procedure, tracing the message when asked.
+LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// SetWindowPos without z-order or activation: WM_WINDOWPOSCHANGING, WM_NCCALCSIZE,
+// WM_WINDOWPOSCHANGED, then invalidation as the class styles ask.
+void reposition(Window& window, Rect rect, UINT flags);
+
+// Changes the outer size, sending the messages of a size change and invalidating by class style.
+void set_window_size(Window& window, int width, int height);
+void set_client_size(Window& window, int width, int height);
+
+// WM_DESTROY, WM_NCDESTROY, then the window and its menu are gone.
+void destroy_window(HWND hwnd);
+
+// Queues a framebuffer rectangle for the next present.
+void mark_dirty(Window& window, const Rect& area);
+
+void reset_windows();
+
+}  // namespace win32::user
+
+#endif
