@@ -1,0 +1,178 @@
+// plotvane-snapshot as its users run it: a child process, its files, status and output.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SnapshotTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("plotvane-snapshot-test-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Result run(const std::string& args)
+    {
+        const fs::path out = dir / "stdout";
+        const fs::path err = dir / "stderr";
+        const std::string command = std::string(PLOTVANE_SNAPSHOT) + " " + args + " >" + out.string() + " 2>" +
+                                    err.string();
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+    }
+
+    fs::path dir;
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<png_byte> rgb;
+};
+
+Image read_png(const fs::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Image result;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
+    image.format = PNG_FORMAT_RGB;
+    result.width = static_cast<int>(image.width);
+    result.height = static_cast<int>(image.height);
+    result.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) return {};
+    return result;
+}
+
+TEST_F(SnapshotTest, BadArgumentsGiveOneLineUsageAndStatusTwoAndWriteNothing)
+{
+    const char* const bad[] = {
+        "--client 0x",         "--client x10",          "--client 10",         "--client -1x10",
+        "--client 10x-1",      "--client 16385x10",     "--client 99999999999999999999x1",
+        "--client 1.5x2",      "--client ''",           "--client",            "--do fly",
+        "--do draw,,clear",    "--do resize:10",        "--do command:65536",  "--do command:1:x",
+        "--do ''",             "--fault nothing",       "--bogus",             "--out /no/such/dir/x.png",
+        "--out ''",
+    };
+    for (const char* args : bad) {
+        const fs::path target = dir / "never.png";
+        const bool names_out = std::string(args).rfind("--out", 0) == 0;
+        const Result r = run(std::string(args) + (names_out ? "" : " --out " + target.string()));
+        EXPECT_EQ(r.status, 2) << args;
+        ASSERT_FALSE(r.err.empty()) << args;
+        EXPECT_EQ(r.err.rfind("plotvane-snapshot: ", 0), 0u) << args << ": " << r.err;
+        const std::size_t first_line_end = r.err.find('\n');
+        EXPECT_EQ(r.err.compare(first_line_end + 1, 7, "usage: "), 0) << args << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << args;
+        EXPECT_FALSE(fs::exists(target)) << args;
+        EXPECT_FALSE(fs::exists(dir / "never.png.partial")) << args;
+    }
+}
+
+TEST_F(SnapshotTest, PointsOfThe420By140Window)
+{
+    const Result r = run("--client 420x140 --do draw --points");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "15 70\n36 52\n56 36\n77 23\n97 16\n118 15\n138 19\n159 29\n179 43\n200 60\n220 79\n241 96\n"
+              "262 110\n282 120\n303 124\n323 123\n344 116\n364 103\n385 87\n405 70\n");
+}
+
+TEST_F(SnapshotTest, RefusedRegistrationReportsTheMessageBoxOnStderr)
+{
+    const Result r = run("--fault register-class --points");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("Error"), std::string::npos);
+    EXPECT_NE(r.err.find("Error - can't register window class...\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Program terminated\n"), std::string::npos) << r.err;
+}
+
+TEST_F(SnapshotTest, TraceNamesTheMessages)
+{
+    const Result r = run("--trace --do command:1:1");
+    EXPECT_EQ(r.status, 0);
+    for (const char* line : {" WM_CREATE wParam=0x0 ", " WM_SIZE wParam=0x0 lParam=0x600180", " WM_PAINT ",
+                             " WM_COMMAND wParam=0x10001 lParam=0x0", " WM_DESTROY "}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    }
+}
+
+TEST_F(SnapshotTest, ActionsThatCloseTheWindowEndWithStatusZero)
+{
+    for (const char* action : {"close", "key:alt+f4", "draw,close,draw"}) {
+        const Result r = run(std::string("--do ") + action + " --out " + (dir / "closed.png").string());
+        EXPECT_EQ(r.status, 0) << action << ": " << r.err;
+        const Image image = read_png(dir / "closed.png");
+        EXPECT_EQ(image.width, 384) << action << ": the picture is the last one shown";
+    }
+}
+
+TEST_F(SnapshotTest, ZeroSizedClientAreaCannotBeAPicture)
+{
+    const Result r = run("--client 0x0 --out " + (dir / "empty.png").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("a PNG needs"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "empty.png"));
+    EXPECT_FALSE(fs::exists(dir / "empty.png.partial"));
+}
+
+// Pictures without text, compared exactly. PLOTVANE_UPDATE_GOLDENS=1 rewrites them instead
+// (scripts/update-goldens); review the new pictures before committing them.
+TEST_F(SnapshotTest, GoldenPictures)
+{
+    struct Golden {
+        const char* file;
+        const char* args;
+    };
+    const Golden goldens[] = {
+        {"first-paint.png", ""},
+        {"sine-420x140.png", "--client 420x140 --do draw"},
+        {"sine-384x96.png", "--do draw"},
+        {"cleared-after-resize.png", "--do draw,resize:300x200,clear"},
+        {"inverted-15x15.png", "--client 15x15 --do draw"},
+    };
+    const bool update = std::getenv("PLOTVANE_UPDATE_GOLDENS") != nullptr;
+    for (const Golden& g : goldens) {
+        const fs::path golden = fs::path(PLOTVANE_GOLDEN_DIR) / g.file;
+        const fs::path made = update ? golden : dir / g.file;
+        const Result r = run(std::string(g.args) + " --out " + made.string());
+        ASSERT_EQ(r.status, 0) << g.file << ": " << r.err;
+        if (update) continue;
+        const Image expected = read_png(golden);
+        const Image actual = read_png(made);
+        ASSERT_GT(expected.width, 0) << golden;
+        EXPECT_EQ(actual.width, expected.width) << g.file;
+        EXPECT_EQ(actual.height, expected.height) << g.file;
+        EXPECT_TRUE(actual.rgb == expected.rgb) << g.file << " differs from its golden";
+    }
+}
+
+}  // namespace
