@@ -33,19 +33,11 @@ Event HeadlessHost::next_event(bool wait)
     return Event{EventKind::ended};
 }
 
-void HeadlessHost::message_box(const std::string& caption, const std::string& text)
+void HeadlessHost::message_box(const MessageBoxView& box)
 {
-    boxes_.push_back({caption, text});
-    std::fprintf(stderr, "message box: %s\n", caption.c_str());
-    std::string line;
-    for (char c : text + '\r') {
-        if (c == '\r' || c == '\n') {
-            std::fprintf(stderr, "  %s\n", line.c_str());
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
+    boxes_.push_back({box.caption, box.text});
+    std::fprintf(stderr, "message box: %s\n", box.caption.c_str());
+    for (const std::string& line : box.lines) std::fprintf(stderr, "  %s\n", line.c_str());
 }
 
 void HeadlessHost::destroy(std::uintptr_t id)

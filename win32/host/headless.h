@@ -40,7 +40,7 @@ public:
 
     void present(const Surface& surface, const std::vector<Rect>& dirty) override;
     Event next_event(bool wait) override;
-    void message_box(const std::string& caption, const std::string& text) override;
+    void message_box(const MessageBoxView& box) override;
     void destroy(std::uintptr_t id) override;
 
 private:

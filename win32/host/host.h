@@ -50,6 +50,15 @@ struct Event {
     Rect area;
 };
 
+// A message box drawn by the layer; the host shows the picture and waits for it to be dismissed.
+struct MessageBoxView {
+    std::string caption;
+    std::string text;
+    std::vector<std::string> lines;  // the text broken at carriage returns and line feeds
+    std::shared_ptr<const gdi::Framebuffer> picture;
+    Rect ok_button;  // in the picture
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -58,7 +67,7 @@ public:
     // The next input event; with wait false it returns a none event at once when there is none.
     virtual Event next_event(bool wait) = 0;
     // A modal message box with one OK button; returns once the user dismissed it.
-    virtual void message_box(const std::string& caption, const std::string& text) = 0;
+    virtual void message_box(const MessageBoxView& box) = 0;
     virtual void destroy(std::uintptr_t id) = 0;
 };
 

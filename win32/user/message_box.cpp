@@ -1,12 +1,81 @@
-// MessageBoxA: modal through the host; every box has one OK button.
+// MessageBoxA: the layer draws the box, the host shows it modally; every box has one OK button.
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win32/gdi/raster.h"
+#include "win32/gdi/text.h"
 #include "win32/host/host.h"
+
+namespace win32::user {
+namespace {
+
+constexpr int kMargin = 14;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+constexpr gdi::Pixel kFace = gdi::rgb(192, 192, 192);
+constexpr gdi::Pixel kText = gdi::rgb(0, 0, 0);
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines(1);
+    for (char c : text) {
+        if (c == '\r' || c == '\n') lines.emplace_back();
+        else lines.back() += c;
+    }
+    return lines;
+}
+
+void draw_button(gdi::Framebuffer& fb, const Rect& r)
+{
+    const auto line = [&fb](const Rect& edge, gdi::Pixel color) { gdi::fill_rect(fb, edge, fb.bounds(), color); };
+    line({r.left, r.top, r.right, r.top + 1}, gdi::rgb(255, 255, 255));
+    line({r.left, r.top, r.left + 1, r.bottom}, gdi::rgb(255, 255, 255));
+    line({r.left, r.bottom - 1, r.right, r.bottom}, gdi::rgb(0, 0, 0));
+    line({r.right - 1, r.top, r.right, r.bottom}, gdi::rgb(0, 0, 0));
+    line({r.left + 1, r.bottom - 2, r.right - 1, r.bottom - 1}, gdi::rgb(128, 128, 128));
+    line({r.right - 2, r.top + 1, r.right - 1, r.bottom - 1}, gdi::rgb(128, 128, 128));
+    const int inset = (r.width() - gdi::text_width("OK")) / 2;
+    gdi::draw_text_in(fb, r, inset, "OK", kText);
+}
+
+host::MessageBoxView render(const std::string& caption, const std::string& text)
+{
+    host::MessageBoxView box;
+    box.caption = caption;
+    box.text = text;
+    box.lines = split_lines(text);
+    int text_width = 0;
+    for (const std::string& line : box.lines) text_width = std::max(text_width, gdi::text_width(line));
+    const int line_height = gdi::line_height() + 2;
+    const int width = std::max(text_width, 2 * kButtonWidth) + 2 * kMargin;
+    const int text_height = line_height * static_cast<int>(box.lines.size());
+    const int height = kMargin + text_height + kMargin + kButtonHeight + kMargin;
+    auto picture = std::make_shared<gdi::Framebuffer>(width, height);
+    gdi::fill_rect(*picture, picture->bounds(), picture->bounds(), kFace);
+    for (std::size_t i = 0; i < box.lines.size(); ++i) {
+        gdi::draw_text(*picture, {kMargin, kMargin + static_cast<int>(i) * line_height}, box.lines[i], kText,
+                       picture->bounds());
+    }
+    const int button_top = kMargin + text_height + kMargin;
+    box.ok_button = {(width - kButtonWidth) / 2, button_top, (width + kButtonWidth) / 2, button_top + kButtonHeight};
+    draw_button(*picture, box.ok_button);
+    box.picture = std::move(picture);
+    return box;
+}
+
+}  // namespace
+}  // namespace win32::user
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
     (void)hWnd;
     (void)uType;
-    win32::host::current().message_box(lpCaption != nullptr ? lpCaption : "Error", lpText != nullptr ? lpText : "");
+    // A missing caption reads "Error", as documented.
+    const std::string caption = lpCaption != nullptr ? lpCaption : "Error";
+    win32::host::current().message_box(win32::user::render(caption, lpText != nullptr ? lpText : ""));
     return IDOK;
 }

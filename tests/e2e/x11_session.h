@@ -1,0 +1,85 @@
+// Helpers for end-to-end tests: an Xvfb server on a free display, child processes, and
+// screenshots of X windows.
+#ifndef PLOTVANE_TESTS_E2E_X11_SESSION_H
+#define PLOTVANE_TESTS_E2E_X11_SESSION_H
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;  // 3 bytes a pixel, rows top to bottom
+    unsigned pixel(int x, int y) const
+    {
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return (unsigned{rgb[at]} << 16) | (unsigned{rgb[at + 1]} << 8) | rgb[at + 2];
+    }
+    Picture crop(int left, int top, int w, int h) const;
+    bool operator==(const Picture&) const = default;
+};
+
+// Xvfb on a display number it chooses itself; stopped by the destructor or stop().
+class Xvfb {
+public:
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    const std::string& display() const { return display_; }
+    void kill_now();
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    // The exit status, or nullopt when it did not end in time (it is then killed).
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+    std::string stderr_text() const;
+    bool dumped_core() const { return core_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string stderr_path_;
+    bool core_ = false;
+};
+
+class Screen {
+public:
+    explicit Screen(const std::string& display);
+    ~Screen();
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    Display* display() const { return display_; }
+    // A mapped top-level window with this name, waiting up to `timeout`.
+    std::optional<::Window> find_window(const std::string& name, std::chrono::milliseconds timeout);
+    Picture capture(::Window window);
+    std::string text_property(::Window window, const char* name);
+    void send_delete_window(::Window window);
+    std::pair<int, int> size(::Window window);
+
+private:
+    Display* display_ = nullptr;
+};
+
+Picture read_png(const std::string& path);
+int run_command(const std::string& command);
+
+}  // namespace e2e
+
+#endif

@@ -1,0 +1,202 @@
+// The real plotvane binary in a real X server: what a user sees and does.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "x11_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Picture;
+
+constexpr int kMenuBarHeight = 19;
+constexpr unsigned kMenuFace = 0xC0C0C0;
+
+class X11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<e2e::Xvfb>(); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override { screen = std::make_unique<e2e::Screen>(server->display()); }
+    void TearDown() override
+    {
+        // Leave the pointer off every window for the next test.
+        xdotool("mousemove 1000 700");
+        screen.reset();
+    }
+
+    std::unique_ptr<e2e::Child> start(std::map<std::string, std::string> env = {})
+    {
+        env.emplace("DISPLAY", server->display());
+        return std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
+    }
+
+    ::Window main_window()
+    {
+        const auto window = screen->find_window("Plotvane", 5s);
+        EXPECT_TRUE(window.has_value()) << "no Plotvane window appeared";
+        return window.value_or(0);
+    }
+
+    int xdotool(const std::string& args) const
+    {
+        return e2e::run_command("DISPLAY=" + server->display() + " xdotool " + args + " >/dev/null 2>&1");
+    }
+
+    void click(int x, int y) const { xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+
+    // What plotvane-snapshot shows for the same client size and actions.
+    static Picture snapshot(int width, int height, const std::string& actions)
+    {
+        const std::string file = std::filesystem::temp_directory_path() / ("plotvane-e2e-" + std::to_string(getpid()) + ".png");
+        const std::string command = std::string(PLOTVANE_SNAPSHOT) + " --client " + std::to_string(width) + "x" +
+                                    std::to_string(height) + (actions.empty() ? "" : " --do " + actions) + " --out " + file;
+        EXPECT_EQ(e2e::run_command(command), 0);
+        Picture picture = e2e::read_png(file);
+        std::filesystem::remove(file);
+        return picture;
+    }
+
+    Picture client_of(::Window window)
+    {
+        const Picture whole = screen->capture(window);
+        if (whole.height <= kMenuBarHeight) return {};
+        return whole.crop(0, kMenuBarHeight, whole.width, whole.height - kMenuBarHeight);
+    }
+
+    // Waits until the window's client area shows exactly `expected`.
+    ::testing::AssertionResult shows(::Window window, const Picture& expected)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        Picture seen;
+        while (std::chrono::steady_clock::now() < deadline) {
+            seen = client_of(window);
+            if (seen == expected) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(20ms);
+        }
+        return ::testing::AssertionFailure() << "client area " << seen.width << "x" << seen.height << " never matched the "
+                                             << expected.width << "x" << expected.height << " snapshot";
+    }
+
+    // The menu items found by their ink on the bar: runs of text more than 8 pixels apart.
+    std::vector<int> menu_item_centres(::Window window)
+    {
+        const Picture bar = screen->capture(window).crop(0, 0, 384, kMenuBarHeight - 1);
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 0; x < bar.width; ++x) {
+            bool ink = false;
+            for (int y = 0; y < bar.height; ++y) ink = ink || bar.pixel(x, y) != kMenuFace;
+            if (!ink) continue;
+            if (runs.empty() || x - runs.back().second > 8) runs.push_back({x, x});
+            runs.back().second = x;
+        }
+        std::vector<int> centres;
+        for (const auto& [from, to] : runs) centres.push_back((from + to) / 2);
+        return centres;
+    }
+
+    static inline std::unique_ptr<e2e::Xvfb> server;
+    std::unique_ptr<e2e::Screen> screen;
+};
+
+TEST_F(X11Test, StartsWithTheEmptyPanelAndDrawsExactlyLikeTheSnapshot)
+{
+    auto plotvane = start();
+    const ::Window window = main_window();
+    EXPECT_EQ(screen->size(window), (std::pair{384, 96 + kMenuBarHeight}));
+    EXPECT_TRUE(shows(window, snapshot(384, 96, "")));
+    const std::vector<int> items = menu_item_centres(window);
+    ASSERT_EQ(items.size(), 2u) << "two items on the menu bar";
+    click(items[0], 9);
+    EXPECT_TRUE(shows(window, snapshot(384, 96, "draw")));
+    screen->send_delete_window(window);
+    EXPECT_EQ(plotvane->wait(5s), 0);
+}
+
+TEST_F(X11Test, CurveFollowsAResizeAndClearEmptiesThePanel)
+{
+    auto plotvane = start();
+    const ::Window window = main_window();
+    const std::vector<int> items = menu_item_centres(window);
+    ASSERT_EQ(items.size(), 2u);
+    click(items[0], 9);
+    EXPECT_TRUE(shows(window, snapshot(384, 96, "draw")));
+    xdotool("windowsize " + std::to_string(window) + " 420 " + std::to_string(140 + kMenuBarHeight));
+    EXPECT_TRUE(shows(window, snapshot(420, 140, "draw")));
+    click(items[1], 9);
+    EXPECT_TRUE(shows(window, snapshot(420, 140, "")));
+    screen->send_delete_window(window);
+    EXPECT_EQ(plotvane->wait(5s), 0);
+}
+
+TEST_F(X11Test, AltF4ClosesWithoutAWindowManager)
+{
+    auto plotvane = start();
+    const ::Window window = main_window();
+    EXPECT_TRUE(shows(window, snapshot(384, 96, "")));
+    xdotool("mousemove --sync 100 60");
+    xdotool("key alt+F4");
+    EXPECT_EQ(plotvane->wait(5s), 0);
+}
+
+TEST_F(X11Test, RefusedRegistrationShowsTheDialogUntilEnter)
+{
+    auto plotvane = start({{"W32_FAULT", "register-class"}});
+    const auto dialog = screen->find_window("Error", 5s);
+    ASSERT_TRUE(dialog.has_value()) << "no dialog titled Error";
+    EXPECT_EQ(screen->text_property(*dialog, "_W32_MESSAGE_TEXT"),
+              "Error - can't register window class...\rProgram terminated");
+    // The two lines are drawn as two bands of text above the button.
+    const Picture picture = screen->capture(*dialog);
+    int bands = 0;
+    bool in_band = false;
+    for (int y = 0; y < picture.height - 40; ++y) {
+        bool ink = false;
+        for (int x = 0; x < picture.width; ++x) ink = ink || picture.pixel(x, y) != kMenuFace;
+        bands += ink && !in_band;
+        in_band = ink;
+    }
+    EXPECT_EQ(bands, 2);
+    EXPECT_FALSE(screen->find_window("Plotvane", 100ms).has_value()) << "no main window on this path";
+    const auto [width, height] = screen->size(*dialog);
+    xdotool("mousemove --sync " + std::to_string(width / 2) + " " + std::to_string(height / 4));
+    xdotool("key Return");
+    EXPECT_EQ(plotvane->wait(5s), 0);
+}
+
+TEST_F(X11Test, NoDisplayIsOneClearLineAndStatusOne)
+{
+    int unused = 3999;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+    const std::string display = ":" + std::to_string(unused);
+    e2e::Child plotvane({PLOTVANE_BINARY}, {{"DISPLAY", display}});
+    EXPECT_EQ(plotvane.wait(5s), 1);
+    EXPECT_EQ(plotvane.stderr_text(), "plotvane: cannot open display '" + display + "'\n");
+    EXPECT_FALSE(plotvane.dumped_core());
+}
+
+TEST_F(X11Test, LosingTheDisplayEndsTheProgramWithOneLine)
+{
+    e2e::Xvfb own_server;
+    auto plotvane = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY},
+                                                 std::map<std::string, std::string>{{"DISPLAY", own_server.display()}});
+    {
+        e2e::Screen own_screen(own_server.display());
+        ASSERT_TRUE(own_screen.find_window("Plotvane", 5s).has_value());
+    }
+    own_server.kill_now();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(plotvane->wait(5s), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    const std::string err = plotvane->stderr_text();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
