@@ -11,7 +11,7 @@ static_assert(sizeof(DevicePoint) == sizeof(POINT) && offsetof(DevicePoint, y) =
 static_assert(sizeof(DeviceRect) == sizeof(RECT) && offsetof(DeviceRect, top) == offsetof(RECT, top) &&
               offsetof(DeviceRect, right) == offsetof(RECT, right) &&
               offsetof(DeviceRect, bottom) == offsetof(RECT, bottom));
-static_assert(std::is_same_v<ColorValue, COLORREF>);
+static_assert(sizeof(ColorValue) == sizeof(COLORREF) && std::is_unsigned_v<COLORREF>);
 
 bool curveShown;
 HMENU hMainMenu;

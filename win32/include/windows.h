@@ -55,6 +55,10 @@ PLOTVANE_DECLARE_HANDLE(HPEN);
 typedef HICON HCURSOR;
 typedef void* HGDIOBJ;
 
+static_assert(sizeof(LONG) == 4 && sizeof(DWORD) == 4 && sizeof(WPARAM) == sizeof(void*) &&
+                  sizeof(LPARAM) == sizeof(void*) && sizeof(LRESULT) == sizeof(void*),
+              "Win32 sizes on every target");
+
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
 typedef struct tagRECT {
