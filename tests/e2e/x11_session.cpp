@@ -69,9 +69,12 @@ void Xvfb::kill_now()
 
 Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env)
 {
-    char path[] = "/tmp/plotvane-e2e-stderr-XXXXXX";
-    const int err = mkstemp(path);
-    stderr_path_ = path;
+    char err_path[] = "/tmp/plotvane-e2e-stderr-XXXXXX";
+    char out_path[] = "/tmp/plotvane-e2e-stdout-XXXXXX";
+    const int err = mkstemp(err_path);
+    const int out = mkstemp(out_path);
+    stderr_path_ = err_path;
+    stdout_path_ = out_path;
     pid_ = fork();
     if (pid_ == 0) {
         for (const auto& [name, value] : env) {
@@ -79,6 +82,7 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
             else setenv(name.c_str(), value.c_str(), 1);
         }
         dup2(err, 2);
+        dup2(out, 1);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -86,6 +90,7 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
         _exit(127);
     }
     close(err);
+    close(out);
 }
 
 Child::~Child()
@@ -95,6 +100,7 @@ Child::~Child()
         waitpid(pid_, nullptr, 0);
     }
     unlink(stderr_path_.c_str());
+    unlink(stdout_path_.c_str());
 }
 
 std::optional<int> Child::wait(std::chrono::milliseconds timeout)
@@ -113,13 +119,18 @@ std::optional<int> Child::wait(std::chrono::milliseconds timeout)
     return std::nullopt;
 }
 
-std::string Child::stderr_text() const
+namespace {
+std::string read_all(const std::string& path)
 {
-    std::ifstream in(stderr_path_);
+    std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
+}  // namespace
+
+std::string Child::stderr_text() const { return read_all(stderr_path_); }
+std::string Child::stdout_text() const { return read_all(stdout_path_); }
 
 Screen::Screen(const std::string& display)
 {

@@ -51,11 +51,14 @@ public:
     // The exit status, or nullopt when it did not end in time (it is then killed).
     std::optional<int> wait(std::chrono::milliseconds timeout);
     std::string stderr_text() const;
+    std::string stdout_text() const;
+    pid_t pid() const { return pid_; }
     bool dumped_core() const { return core_; }
 
 private:
     pid_t pid_ = -1;
     std::string stderr_path_;
+    std::string stdout_path_;
     bool core_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -197,6 +198,84 @@ TEST_F(X11Test, LosingTheDisplayEndsTheProgramWithOneLine)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     const std::string err = plotvane->stderr_text();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+long resident_kib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+std::size_t count_of(const std::string& text, const std::string& word)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(X11Test, FiveHundredResizesThenDrawGiveTheRightPicture)
+{
+    auto plotvane = start();
+    const ::Window window = main_window();
+    const std::vector<int> items = menu_item_centres(window);
+    ASSERT_EQ(items.size(), 2u);
+    unsigned state = 12345;
+    for (int i = 0; i < 500; ++i) {
+        state = state * 1103515245u + 12345u;
+        const unsigned width = 200 + (state >> 8) % 800;
+        const unsigned height = 1 + (state >> 20) % 600;
+        XResizeWindow(screen->display(), window, width, height);
+        XFlush(screen->display());
+    }
+    XResizeWindow(screen->display(), window, 420, 140 + kMenuBarHeight);
+    XSync(screen->display(), False);
+    EXPECT_TRUE(shows(window, snapshot(420, 140, "")));
+    click(items[0], 9);
+    EXPECT_TRUE(shows(window, snapshot(420, 140, "draw")));
+    screen->send_delete_window(window);
+    EXPECT_EQ(plotvane->wait(5s), 0);
+}
+
+TEST_F(X11Test, ResidentMemoryStaysFlatOverAThousandRepaints)
+{
+    auto plotvane = start({{"W32_TRACE", "1"}});
+    const ::Window window = main_window();
+    const std::vector<int> items = menu_item_centres(window);
+    ASSERT_EQ(items.size(), 2u);
+    click(items[0], 9);
+    ASSERT_TRUE(shows(window, snapshot(384, 96, "draw")));
+    // Each exposure of the client area is one repaint; wait for it before the next.
+    auto repaint = [&](int times) {
+        std::size_t paints = count_of(plotvane->stdout_text(), " WM_PAINT ");
+        for (int i = 0; i < times; ++i) {
+            XEvent expose{};
+            expose.xexpose.type = Expose;
+            expose.xexpose.window = window;
+            expose.xexpose.y = kMenuBarHeight;
+            expose.xexpose.width = 384;
+            expose.xexpose.height = 96;
+            XSendEvent(screen->display(), window, False, ExposureMask, &expose);
+            XFlush(screen->display());
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (count_of(plotvane->stdout_text(), " WM_PAINT ") <= paints) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "repaint " << i << " never came";
+                std::this_thread::sleep_for(200us);
+            }
+            ++paints;
+        }
+    };
+    repaint(100);
+    const long before = resident_kib(plotvane->pid());
+    repaint(1000);
+    const long after = resident_kib(plotvane->pid());
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after - before, 1024) << "resident memory grew from " << before << " KiB to " << after << " KiB";
+    EXPECT_TRUE(shows(window, snapshot(384, 96, "draw")));
+    screen->send_delete_window(window);
+    EXPECT_EQ(plotvane->wait(5s), 0);
 }
 
 }  // namespace

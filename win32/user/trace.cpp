@@ -38,6 +38,7 @@ void trace_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     std::fprintf(out, "%p %s wParam=0x%" PRIxPTR " lParam=0x%" PRIxPTR "\n", static_cast<void*>(hwnd),
                  message_name(message).c_str(), static_cast<std::uintptr_t>(wParam),
                  static_cast<std::uintptr_t>(lParam));
+    std::fflush(out);  // a spy is read while the program runs
 }
 
 }  // namespace win32::user
