@@ -18,11 +18,17 @@ void ComputeCurve()
 
     ComputeMapping();
 
+    // The product first, then the division, each rounded to double. All abscissas are formed
+    // before the first sine so that their divisions overlap instead of each waiting on the sine
+    // before it; the values are the same.
+    double abscissas[kCurvePointCount];
     for (int i = 0; i < kCurvePointCount; ++i) {
-        // The product first, then the division, each rounded to double; the sine is taken of
-        // the double abscissa, not of its single-precision rounding.
         const double product = static_cast<double>(i) * static_cast<double>(kSampleSpan);
-        const double q = product / static_cast<double>(kSampleDivisor);
+        abscissas[i] = product / static_cast<double>(kSampleDivisor);
+    }
+    for (int i = 0; i < kCurvePointCount; ++i) {
+        // The sine of the double abscissa, not of its single-precision rounding.
+        const double q = abscissas[i];
         const float x = static_cast<float>(q);
         const float y = static_cast<float>(std::sin(q));
         WorldToDevice(x, y, plotState.curvePoints[i].x, plotState.curvePoints[i].y);

@@ -24,7 +24,9 @@ bool encode(std::FILE* file, const win32::gdi::Framebuffer& fb, const win32::Rec
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(area.width()), static_cast<png_uint_32>(area.height()), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Flat pictures compress well enough at a low level, and the low level is much faster.
+    // Flat pictures compress well with one fixed filter and a low level; trying every filter
+    // on every row, libpng's default, costs most of a snapshot's run time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int y = area.top; y < area.bottom; ++y) {

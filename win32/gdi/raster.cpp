@@ -4,15 +4,43 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace win32::gdi {
 namespace {
 __extension__ typedef __int128 Wide;  // k * minor can need 65 bits for far-out coordinates
 }  // namespace
 
+// Fills larger than a typical last-level cache bypass it: plain stores would first read every
+// line they overwrite, doubling the memory traffic of a big fill. (What sysconf reports for the
+// cache size is unreliable on virtual machines, so this is a fixed figure.)
+constexpr std::size_t kStreamingFillBytes = std::size_t{16} << 20;
+
+#if defined(__SSE2__)
+void stream_row(Pixel* begin, Pixel* end, Pixel color)
+{
+    while (begin < end && (reinterpret_cast<std::uintptr_t>(begin) & 15) != 0) *begin++ = color;
+    const __m128i four = _mm_set1_epi32(static_cast<int>(color));
+    for (; end - begin >= 4; begin += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(begin), four);
+    while (begin < end) *begin++ = color;
+}
+#endif
+
 void fill_rect(Framebuffer& fb, const Rect& rect, const Rect& clip, Pixel color)
 {
     const Rect area = intersect(intersect(rect, clip), fb.bounds());
     if (area.empty()) return;
+    const std::size_t bytes = static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
+#if defined(__SSE2__)
+    if (bytes >= kStreamingFillBytes) {
+        for (int y = area.top; y < area.bottom; ++y) stream_row(fb.row(y) + area.left, fb.row(y) + area.right, color);
+        _mm_sfence();
+        return;
+    }
+#endif
+    (void)bytes;
     for (int y = area.top; y < area.bottom; ++y) {
         Pixel* row = fb.row(y);
         std::fill(row + area.left, row + area.right, color);

@@ -120,8 +120,9 @@ public:
         const bool resized = shown.width() != image_width_ || shown.height() != image_height_;
         if (resized) resize_shm(shown.width(), shown.height());
         for (const Rect& area : dirty) put(intersect(area, shown));
-        if (use_shm_) XSync(display_, False);
-        else XFlush(display_);
+        // Waiting for the server keeps the shared image safe to rewrite and never lets frames
+        // pile up in the connection.
+        XSync(display_, False);
     }
 
     Event next_event(bool wait) override
