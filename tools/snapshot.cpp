@@ -17,6 +17,14 @@ using win32::host::Event;
 using win32::host::EventKind;
 using win32::host::HeadlessHost;
 
+Event resize_to(tools::Size client)
+{
+    Event event{EventKind::resize};
+    event.width = client.width;
+    event.height = client.height;
+    return event;
+}
+
 void click_at(HeadlessHost& host, win32::Point point)
 {
     host.push(Event{EventKind::pointer_move, point});
@@ -43,12 +51,7 @@ HeadlessHost::Step step_for(const tools::Action& action)
         }
         HeadlessHost::Step operator()(tools::Resize resize) const
         {
-            return [resize](HeadlessHost& host) {
-                Event event{EventKind::resize};
-                event.width = resize.client.width;
-                event.height = resize.client.height;
-                host.push(event);
-            };
+            return [resize](HeadlessHost& host) { host.push(resize_to(resize.client)); };
         }
         HeadlessHost::Step operator()(tools::Command command) const
         {
@@ -86,14 +89,11 @@ int main(int argc, char** argv)
     auto owned_host = std::make_unique<HeadlessHost>();
     HeadlessHost& host = *owned_host;
     win32::host::install(std::move(owned_host));
+    // The layer's own switches (W32_TRACE, W32_FAULT) hold here too; the options add to them.
+    if (!win32::configure_from_environment()) return 2;
     if (options->trace) win32::set_trace_stream(stdout);
-    win32::faults().refuse_class_registration = options->refuse_class_registration;
-    if (options->client) {
-        Event event{EventKind::resize};
-        event.width = options->client->width;
-        event.height = options->client->height;
-        host.push(event);
-    }
+    if (options->refuse_class_registration) win32::faults().refuse_class_registration = true;
+    if (options->client) host.push(resize_to(*options->client));
     for (const tools::Action& action : options->actions) host.add_step(step_for(action));
 
     char program[] = "plotvane";

@@ -86,8 +86,19 @@ protected:
                                              << expected.width << "x" << expected.height << " snapshot";
     }
 
-    // The menu items found by their ink on the bar: runs of text more than 8 pixels apart.
+    // The menu items found by their ink on the bar: runs of text more than 8 pixels apart. The
+    // window may be mapped a moment before its first picture arrives, so this waits for two.
     std::vector<int> menu_item_centres(::Window window)
+    {
+        std::vector<int> centres;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while ((centres = ink_runs_on_menu_bar(window)).size() != 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return centres;
+    }
+
+    std::vector<int> ink_runs_on_menu_bar(::Window window)
     {
         const Picture bar = screen->capture(window).crop(0, 0, 384, kMenuBarHeight - 1);
         std::vector<std::pair<int, int>> runs;

@@ -262,8 +262,6 @@ private:
 
     Event key_event(const XKeyEvent& key, bool down)
     {
-        // A release immediately followed by a press of the same key at the same time is
-        // auto-repeat; it is not a new key stroke.
         Event event(down ? EventKind::key_down : EventKind::key_up);
         event.key = virtual_key(XLookupKeysym(const_cast<XKeyEvent*>(&key), 0));
         event.alt = (key.state & Mod1Mask) != 0 || event.key == kVkMenu;
@@ -306,6 +304,8 @@ private:
         case LeaveNotify: return Event(EventKind::pointer_left);
         case KeyPress: return key_event(event.xkey, true);
         case KeyRelease:
+            // A release followed at once by a press of the same key at the same time is
+            // auto-repeat, not a new key stroke.
             if (XEventsQueued(display_, QueuedAfterReading) > 0) {
                 XEvent next;
                 XPeekEvent(display_, &next);
