@@ -12,20 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "picture.h"
+
 namespace e2e {
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;  // 3 bytes a pixel, rows top to bottom
-    unsigned pixel(int x, int y) const
-    {
-        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
-        return (unsigned{rgb[at]} << 16) | (unsigned{rgb[at + 1]} << 8) | rgb[at + 2];
-    }
-    Picture crop(int left, int top, int w, int h) const;
-    bool operator==(const Picture&) const = default;
-};
+using test_support::Picture;
 
 // Xvfb on a display number it chooses itself; stopped by the destructor or stop().
 class Xvfb {
@@ -80,7 +71,6 @@ private:
     Display* display_ = nullptr;
 };
 
-Picture read_png(const std::string& path);
 int run_command(const std::string& command);
 
 }  // namespace e2e

@@ -60,7 +60,7 @@ protected:
         const std::string command = std::string(PLOTVANE_SNAPSHOT) + " --client " + std::to_string(width) + "x" +
                                     std::to_string(height) + (actions.empty() ? "" : " --do " + actions) + " --out " + file;
         EXPECT_EQ(e2e::run_command(command), 0);
-        Picture picture = e2e::read_png(file);
+        Picture picture = test_support::read_png(file);
         std::filesystem::remove(file);
         return picture;
     }

@@ -1,6 +1,5 @@
 // plotvane-snapshot as its users run it: a child process, its files, status and output.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "picture.h"
 
 namespace {
 
@@ -52,25 +53,7 @@ protected:
     fs::path dir;
 };
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<png_byte> rgb;
-};
-
-Image read_png(const fs::path& path)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Image result;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return result;
-    image.format = PNG_FORMAT_RGB;
-    result.width = static_cast<int>(image.width);
-    result.height = static_cast<int>(image.height);
-    result.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) return {};
-    return result;
-}
+using test_support::read_png;
 
 TEST_F(SnapshotTest, BadArgumentsGiveOneLineUsageAndStatusTwoAndWriteNothing)
 {
@@ -130,7 +113,7 @@ TEST_F(SnapshotTest, ActionsThatCloseTheWindowEndWithStatusZero)
     for (const char* action : {"close", "key:alt+f4", "draw,close,draw"}) {
         const Result r = run(std::string("--do ") + action + " --out " + (dir / "closed.png").string());
         EXPECT_EQ(r.status, 0) << action << ": " << r.err;
-        const Image image = read_png(dir / "closed.png");
+        const test_support::Picture image = read_png(dir / "closed.png");
         EXPECT_EQ(image.width, 384) << action << ": the picture is the last one shown";
     }
 }
@@ -166,8 +149,8 @@ TEST_F(SnapshotTest, GoldenPictures)
         const Result r = run(std::string(g.args) + " --out " + made.string());
         ASSERT_EQ(r.status, 0) << g.file << ": " << r.err;
         if (update) continue;
-        const Image expected = read_png(golden);
-        const Image actual = read_png(made);
+        const test_support::Picture expected = read_png(golden);
+        const test_support::Picture actual = read_png(made);
         ASSERT_GT(expected.width, 0) << golden;
         EXPECT_EQ(actual.width, expected.width) << g.file;
         EXPECT_EQ(actual.height, expected.height) << g.file;
