@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,11 +41,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Result run(const std::string& args)
+    Result run(const std::string& args, const std::string& environment = "")
     {
         const fs::path out = dir / "stdout";
         const fs::path err = dir / "stderr";
-        const std::string command = std::string(PLOTVANE_SNAPSHOT) + " " + args + " >" + out.string() + " 2>" +
+        const std::string command = environment + " " + PLOTVANE_SNAPSHOT + " " + args + " >" + out.string() + " 2>" +
                                     err.string();
         const int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
@@ -116,6 +117,24 @@ TEST_F(SnapshotTest, ActionsThatCloseTheWindowEndWithStatusZero)
         const test_support::Picture image = read_png(dir / "closed.png");
         EXPECT_EQ(image.width, 384) << action << ": the picture is the last one shown";
     }
+}
+
+TEST_F(SnapshotTest, MissingFontIsOneLineAndTheBoxesStayWithoutText)
+{
+    const Result r = run("--do draw --whole-window --out " + (dir / "no-font.png").string(),
+                         "W32_FONT=" + (dir / "missing.ttf").string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("no usable sans font"), std::string::npos) << r.err;
+    const test_support::Picture picture = read_png(dir / "no-font.png");
+    ASSERT_EQ(picture.width, 400);
+    // The menu bar is there, all face grey: no text on it.
+    for (int x = 8; x < 392; ++x) EXPECT_EQ(picture.pixel(x, 36), 0xC0C0C0u) << x;
+    // The curve was still drawn: clicking worked from the estimated item positions.
+    int blue = 0;
+    for (int y = 46; y < 142; ++y)
+        for (int x = 8; x < 392; ++x) blue += picture.pixel(x, y) == 0xA6CAF0u;
+    EXPECT_GT(blue, 300);
 }
 
 TEST_F(SnapshotTest, ZeroSizedClientAreaCannotBeAPicture)

@@ -1,6 +1,7 @@
-// Text through FreeType. The face is found without fontconfig when the usual Debian path holds
-// it (fontconfig's first query costs about 10 ms); otherwise fontconfig picks a sans face.
-// A missing font is reported once on stderr and text is then left out.
+// Text through FreeType. W32_FONT names a face file to use instead of looking for one. Else the
+// face is found without fontconfig when the usual Debian path holds it (fontconfig's first
+// query costs about 10 ms), and otherwise fontconfig picks a sans face. A missing font is
+// reported once on stderr and text is then left out.
 #include "win32/gdi/text.h"
 
 #include <fontconfig/fontconfig.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
@@ -45,6 +47,7 @@ struct Font {
 
 std::string find_face_path()
 {
+    if (const char* chosen = std::getenv("W32_FONT"); chosen != nullptr && *chosen != '\0') return chosen;
     struct stat info {};
     if (::stat(kUsualFace, &info) == 0) return kUsualFace;
     std::string path;
