@@ -37,7 +37,11 @@ bool configure_from_environment()
         faults().refuse_class_registration = true;
         return true;
     }
-    std::fprintf(stderr, "w32: unknown W32_FAULT '%s' (known: register-class)\n", fault);
+    if (std::strcmp(fault, "create-window") == 0) {
+        faults().refuse_window_creation = true;
+        return true;
+    }
+    std::fprintf(stderr, "w32: unknown W32_FAULT '%s' (known: register-class, create-window)\n", fault);
     return false;
 }
 

@@ -16,10 +16,11 @@ namespace win32 {
 
 struct Faults {
     bool refuse_class_registration = false;  // RegisterClassA returns 0
+    bool refuse_window_creation = false;     // CreateWindowExA returns NULL
 };
 Faults& faults();
 
-// Reads W32_TRACE (1: trace to stdout) and W32_FAULT (register-class).
+// Reads W32_TRACE (1: trace to stdout) and W32_FAULT (register-class or create-window).
 // Returns false, after one line on stderr, when W32_FAULT names no fault.
 bool configure_from_environment();
 

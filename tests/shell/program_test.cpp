@@ -227,6 +227,16 @@ TEST_F(ProgramTest, RefusedClassRegistrationShowsTheMessageAndEndsWithZero)
     EXPECT_EQ(delivered("WM_CREATE"), 0);
 }
 
+TEST_F(ProgramTest, FailedWindowCreationEndsAtOnceWithZero)
+{
+    // Without a window no quit message can come; the program must not wait for one.
+    win32::faults().refuse_window_creation = true;
+    bool waited = false;
+    EXPECT_EQ(run({[&](HeadlessHost&) { waited = true; }}), 0);
+    EXPECT_FALSE(waited) << "the program went into its message loop";
+    EXPECT_EQ(host->message_boxes().size(), 0u);
+}
+
 TEST_F(ProgramTest, CommandLineAndShowStateAreIgnored)
 {
     char name[] = "plotvane";

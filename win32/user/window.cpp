@@ -187,7 +187,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
                             int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                             LPVOID lpParam)
 {
-    if (lpClassName == nullptr) return nullptr;
+    if (lpClassName == nullptr || win32::faults().refuse_window_creation) return nullptr;
     const win32::user::WindowClass* window_class = win32::user::find_class(lpClassName, hInstance);
     if (window_class == nullptr) return nullptr;
 
