@@ -1,14 +1,18 @@
 // One full repaint of the program's window (erase, panel, curve) against one memset of the same
-// framebuffer, at three sizes; and ComputeCurve against the 20 sines it takes.
+// framebuffer, at three sizes; and ComputeCurve against the 20 sines it takes. Google Benchmark
+// gives each figure alone; the ratios come from alternating blocks in one run.
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "plot/curve.h"
 #include "interleaved.h"
+#include "plot/curve.h"
 #include "shell/shell.h"
 #include "win32/control.h"
 #include "win32/host/headless.h"
@@ -42,57 +46,76 @@ HWND open_program_window(Size client)
     return hwnd;
 }
 
+std::vector<win32::gdi::Pixel>& pixels_of(HWND hwnd) { return win32::user::find_window(hwnd)->framebuffer->pixels; }
+
+void repaint(HWND hwnd)
+{
+    InvalidateRect(hwnd, nullptr, TRUE);
+    win32::dispatch_pending();
+}
+
+void clear(std::vector<win32::gdi::Pixel>& pixels)
+{
+    std::memset(pixels.data(), 0, pixels.size() * sizeof pixels[0]);
+    benchmark::ClobberMemory();
+}
+
+void compute_curve()
+{
+    ComputeCurve();
+    benchmark::DoNotOptimize(plotState.curvePoints);
+}
+
+// The abscissas ComputeCurve samples, formed the same way.
+const std::array<double, kCurvePointCount>& abscissas()
+{
+    static const auto values = [] {
+        std::array<double, kCurvePointCount> q{};
+        for (int i = 0; i < kCurvePointCount; ++i) {
+            q[static_cast<std::size_t>(i)] =
+                static_cast<double>(i) * static_cast<double>(kSampleSpan) / static_cast<double>(kSampleDivisor);
+        }
+        return q;
+    }();
+    return values;
+}
+
+void twenty_sines()
+{
+    const auto& q = abscissas();
+    benchmark::DoNotOptimize(q);
+    for (double x : q) benchmark::DoNotOptimize(std::sin(x));
+}
+
 void BM_Repaint(benchmark::State& state)
 {
     const Size size = kSizes[state.range(0)];
     HWND hwnd = open_program_window(size);
-    for (auto _ : state) {
-        InvalidateRect(hwnd, nullptr, TRUE);
-        win32::dispatch_pending();
-    }
+    for (auto _ : state) repaint(hwnd);
     state.SetLabel(std::to_string(size.width) + "x" + std::to_string(size.height));
-    win32::reset();
 }
 
 void BM_Memset(benchmark::State& state)
 {
-    const Size size = kSizes[state.range(0)];
-    HWND hwnd = open_program_window(size);
-    auto& pixels = win32::user::find_window(hwnd)->framebuffer->pixels;
-    for (auto _ : state) {
-        std::memset(pixels.data(), 0, pixels.size() * sizeof pixels[0]);
-        benchmark::ClobberMemory();
-    }
-    win32::reset();
+    auto& pixels = pixels_of(open_program_window(kSizes[state.range(0)]));
+    for (auto _ : state) clear(pixels);
 }
 
 void BM_ComputeCurve(benchmark::State& state)
 {
     clientRect = {10, 10, 374, 86};
-    for (auto _ : state) {
-        ComputeCurve();
-        benchmark::DoNotOptimize(plotState.curvePoints);
-    }
+    for (auto _ : state) compute_curve();
 }
 
 void BM_TwentySines(benchmark::State& state)
 {
-    double abscissas[kCurvePointCount];
-    for (int i = 0; i < kCurvePointCount; ++i) {
-        abscissas[i] = static_cast<double>(i) * static_cast<double>(kSampleSpan) / static_cast<double>(kSampleDivisor);
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(abscissas);
-        for (double q : abscissas) benchmark::DoNotOptimize(std::sin(q));
-    }
+    for (auto _ : state) twenty_sines();
 }
 
 BENCHMARK(BM_Repaint)->DenseRange(0, 2);
 BENCHMARK(BM_Memset)->DenseRange(0, 2);
 BENCHMARK(BM_ComputeCurve);
 BENCHMARK(BM_TwentySines);
-
-double twenty_sines_abscissas[kCurvePointCount];
 
 }  // namespace
 
@@ -103,16 +126,8 @@ int main(int argc, char** argv)
     std::printf("\nside by side, median of alternating blocks:\n");
     for (const Size size : kSizes) {
         HWND hwnd = open_program_window(size);
-        auto& pixels = win32::user::find_window(hwnd)->framebuffer->pixels;
-        const double ratio = bench::interleaved_ratio(
-            [hwnd] {
-                InvalidateRect(hwnd, nullptr, TRUE);
-                win32::dispatch_pending();
-            },
-            [&pixels] {
-                std::memset(pixels.data(), 0, pixels.size() * sizeof pixels[0]);
-                benchmark::ClobberMemory();
-            });
+        auto& pixels = pixels_of(hwnd);
+        const double ratio = bench::interleaved_ratio([hwnd] { repaint(hwnd); }, [&pixels] { clear(pixels); });
         const std::string label = "repaint / memset, " + std::to_string(size.width) + "x" + std::to_string(size.height);
         // The target is for the largest frame; the smaller ones show how the cost grows with area.
         if (size.width == 3840) {
@@ -120,23 +135,10 @@ int main(int argc, char** argv)
         } else {
             bench::report_value(label, ratio);
         }
-        win32::reset();
-    }
-    for (int i = 0; i < kCurvePointCount; ++i) {
-        twenty_sines_abscissas[i] =
-            static_cast<double>(i) * static_cast<double>(kSampleSpan) / static_cast<double>(kSampleDivisor);
     }
     clientRect = {10, 10, 374, 86};
-    const double curve = bench::interleaved_ratio(
-        [] {
-            ComputeCurve();
-            benchmark::DoNotOptimize(plotState.curvePoints);
-        },
-        [] {
-            benchmark::DoNotOptimize(twenty_sines_abscissas);
-            for (double q : twenty_sines_abscissas) benchmark::DoNotOptimize(std::sin(q));
-        });
-    bench::report_ratio("ComputeCurve / 20 sines", curve, 1.5);
+    bench::report_ratio("ComputeCurve / 20 sines", bench::interleaved_ratio(compute_curve, twenty_sines), 1.5);
+    win32::reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -92,10 +92,6 @@ void reset_queue()
     quit_code = 0;
 }
 
-}  // namespace win32::user
-
-namespace win32::user {
-
 // Priority: posted messages, then input, then the quit message, then frames and WM_PAINT.
 // False when nothing is due.
 bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last)
