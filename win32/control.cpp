@@ -10,6 +10,7 @@
 #include "win32/user/constants.h"
 #include "win32/user/queue.h"
 #include "win32/user/window.h"
+#include "win32/user/window_class.h"
 
 namespace win32 {
 namespace {
@@ -53,6 +54,7 @@ std::size_t live_gdi_objects() { return gdi::live_object_count(); }
 void reset()
 {
     user::reset_windows();
+    user::reset_classes();
     user::reset_menus();
     user::reset_queue();
     gdi::reset_objects();

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace win32::host {
 namespace {
@@ -364,10 +365,14 @@ void X11Host::message_box(const MessageBoxView& box)
     XMapRaised(display_, dialog);
     XImage* image = wrap_pixels(display_, visual_, picture);
     bool pressed_ok = false;
+    std::vector<XEvent> deferred;  // modal: the main window's events wait for the box to go
     for (bool open = true; open;) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (event.xany.window != dialog) continue;  // modal: the main window waits
+        if (event.xany.window != dialog) {
+            deferred.push_back(event);
+            continue;
+        }
         switch (event.type) {
         case Expose:
             XPutImage(display_, dialog, gc, image, event.xexpose.x, event.xexpose.y, event.xexpose.x, event.xexpose.y,
@@ -392,6 +397,7 @@ void X11Host::message_box(const MessageBoxView& box)
     XFreeGC(display_, gc);
     XDestroyWindow(display_, dialog);
     XFlush(display_);
+    for (auto it = deferred.rbegin(); it != deferred.rend(); ++it) XPutBackEvent(display_, &*it);
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
 #include "win32/user/window.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <map>
-#include <tuple>
-#include <string_view>
 
 #include "win32/control.h"
 #include "win32/host/host.h"
@@ -14,49 +11,13 @@
 #include "win32/user/menu.h"
 #include "win32/user/paint.h"
 #include "win32/user/trace.h"
+#include "win32/user/window_class.h"
 
 namespace win32::user {
 namespace {
 
-struct ClassKey {
-    std::string folded_name;
-    HINSTANCE instance;
-    bool operator<(const ClassKey& other) const
-    {
-        return std::tie(folded_name, instance) < std::tie(other.folded_name, other.instance);
-    }
-};
-
-std::map<ClassKey, WindowClass> classes;
 std::map<HWND, std::unique_ptr<Window>> windows;
 std::uintptr_t next_window_id = 0x10010;
-ATOM next_atom = 0xC000;
-
-// Class names compare without regard to case; an integer atom stands as "#n".
-std::string class_name_of(LPCSTR name)
-{
-    const auto value = reinterpret_cast<std::uintptr_t>(name);
-    if (value <= 0xFFFF) return "#" + std::to_string(value);
-    return name;
-}
-
-std::string fold(std::string_view text)
-{
-    std::string folded(text);
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    return folded;
-}
-
-const WindowClass* find_class(LPCSTR name, HINSTANCE instance)
-{
-    const std::string folded = fold(class_name_of(name));
-    if (auto it = classes.find({folded, instance}); it != classes.end()) return &it->second;
-    for (const auto& [key, window_class] : classes) {
-        if (key.folded_name == folded) return &window_class;
-    }
-    return nullptr;
-}
 
 // Keeps what overlaps the old pixels, so a class without the redraw styles repaints only what
 // the size change uncovered.
@@ -159,29 +120,11 @@ void mark_dirty(Window& window, const Rect& area)
     if (!visible.empty()) window.dirty.push_back(visible);
 }
 
-void reset_windows()
-{
-    windows.clear();
-    classes.clear();
-}
+void reset_windows() { windows.clear(); }
 
 }  // namespace win32::user
 
 using win32::user::Window;
-
-ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass)
-{
-    if (lpWndClass == nullptr || lpWndClass->lpfnWndProc == nullptr || lpWndClass->lpszClassName == nullptr) {
-        return 0;
-    }
-    if (win32::faults().refuse_class_registration) return 0;
-    const std::string name = win32::user::class_name_of(lpWndClass->lpszClassName);
-    win32::user::ClassKey key{win32::user::fold(name), lpWndClass->hInstance};
-    if (win32::user::classes.count(key) != 0) return 0;
-    win32::user::classes.emplace(key, win32::user::WindowClass{name, lpWndClass->style, lpWndClass->lpfnWndProc,
-                                                               lpWndClass->hInstance, lpWndClass->hbrBackground});
-    return win32::user::next_atom++;
-}
 
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
                             int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,

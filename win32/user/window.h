@@ -10,16 +10,9 @@
 
 #include "win32/gdi/framebuffer.h"
 #include "win32/geometry.h"
+#include "win32/user/window_class.h"
 
 namespace win32::user {
-
-struct WindowClass {
-    std::string name;
-    UINT style = 0;
-    WNDPROC procedure = nullptr;
-    HINSTANCE instance = nullptr;
-    HBRUSH background = nullptr;
-};
 
 enum class MenuMode { none, mouse, keyboard };
 
