@@ -39,6 +39,28 @@ protected:
         return std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
     }
 
+    // plotvane running with its window shown, and where its two menu items lie.
+    struct Running {
+        std::unique_ptr<e2e::Child> process;
+        ::Window window = 0;
+        std::vector<int> items;
+    };
+    Running start_with_menu(std::map<std::string, std::string> env = {})
+    {
+        Running running{start(std::move(env)), 0, {}};
+        running.window = main_window();
+        running.items = menu_item_centres(running.window);
+        EXPECT_EQ(running.items.size(), 2u) << "two items on the menu bar";
+        return running;
+    }
+
+    // Closes by WM_DELETE_WINDOW; the program must end with status 0.
+    void close_expecting_zero(Running& running)
+    {
+        screen->send_delete_window(running.window);
+        EXPECT_EQ(running.process->wait(5s), 0);
+    }
+
     ::Window main_window()
     {
         const auto window = screen->find_window("Plotvane", 5s);
@@ -120,32 +142,26 @@ protected:
 
 TEST_F(X11Test, StartsWithTheEmptyPanelAndDrawsExactlyLikeTheSnapshot)
 {
-    auto plotvane = start();
-    const ::Window window = main_window();
-    EXPECT_EQ(screen->size(window), (std::pair{384, 96 + kMenuBarHeight}));
-    EXPECT_TRUE(shows(window, snapshot(384, 96, "")));
-    const std::vector<int> items = menu_item_centres(window);
-    ASSERT_EQ(items.size(), 2u) << "two items on the menu bar";
-    click(items[0], 9);
-    EXPECT_TRUE(shows(window, snapshot(384, 96, "draw")));
-    screen->send_delete_window(window);
-    EXPECT_EQ(plotvane->wait(5s), 0);
+    Running plotvane = start_with_menu();
+    ASSERT_EQ(plotvane.items.size(), 2u);
+    EXPECT_EQ(screen->size(plotvane.window), (std::pair{384, 96 + kMenuBarHeight}));
+    EXPECT_TRUE(shows(plotvane.window, snapshot(384, 96, "")));
+    click(plotvane.items[0], 9);
+    EXPECT_TRUE(shows(plotvane.window, snapshot(384, 96, "draw")));
+    close_expecting_zero(plotvane);
 }
 
 TEST_F(X11Test, CurveFollowsAResizeAndClearEmptiesThePanel)
 {
-    auto plotvane = start();
-    const ::Window window = main_window();
-    const std::vector<int> items = menu_item_centres(window);
-    ASSERT_EQ(items.size(), 2u);
-    click(items[0], 9);
-    EXPECT_TRUE(shows(window, snapshot(384, 96, "draw")));
-    xdotool("windowsize " + std::to_string(window) + " 420 " + std::to_string(140 + kMenuBarHeight));
-    EXPECT_TRUE(shows(window, snapshot(420, 140, "draw")));
-    click(items[1], 9);
-    EXPECT_TRUE(shows(window, snapshot(420, 140, "")));
-    screen->send_delete_window(window);
-    EXPECT_EQ(plotvane->wait(5s), 0);
+    Running plotvane = start_with_menu();
+    ASSERT_EQ(plotvane.items.size(), 2u);
+    click(plotvane.items[0], 9);
+    EXPECT_TRUE(shows(plotvane.window, snapshot(384, 96, "draw")));
+    xdotool("windowsize " + std::to_string(plotvane.window) + " 420 " + std::to_string(140 + kMenuBarHeight));
+    EXPECT_TRUE(shows(plotvane.window, snapshot(420, 140, "draw")));
+    click(plotvane.items[1], 9);
+    EXPECT_TRUE(shows(plotvane.window, snapshot(420, 140, "")));
+    close_expecting_zero(plotvane);
 }
 
 TEST_F(X11Test, AltF4ClosesWithoutAWindowManager)
@@ -229,10 +245,9 @@ std::size_t count_of(const std::string& text, const std::string& word)
 
 TEST_F(X11Test, FiveHundredResizesThenDrawGiveTheRightPicture)
 {
-    auto plotvane = start();
-    const ::Window window = main_window();
-    const std::vector<int> items = menu_item_centres(window);
-    ASSERT_EQ(items.size(), 2u);
+    Running plotvane = start_with_menu();
+    ASSERT_EQ(plotvane.items.size(), 2u);
+    const ::Window window = plotvane.window;
     unsigned state = 12345;
     for (int i = 0; i < 500; ++i) {
         state = state * 1103515245u + 12345u;
@@ -244,23 +259,21 @@ TEST_F(X11Test, FiveHundredResizesThenDrawGiveTheRightPicture)
     XResizeWindow(screen->display(), window, 420, 140 + kMenuBarHeight);
     XSync(screen->display(), False);
     EXPECT_TRUE(shows(window, snapshot(420, 140, "")));
-    click(items[0], 9);
+    click(plotvane.items[0], 9);
     EXPECT_TRUE(shows(window, snapshot(420, 140, "draw")));
-    screen->send_delete_window(window);
-    EXPECT_EQ(plotvane->wait(5s), 0);
+    close_expecting_zero(plotvane);
 }
 
 TEST_F(X11Test, ResidentMemoryStaysFlatOverAThousandRepaints)
 {
-    auto plotvane = start({{"W32_TRACE", "1"}});
-    const ::Window window = main_window();
-    const std::vector<int> items = menu_item_centres(window);
-    ASSERT_EQ(items.size(), 2u);
-    click(items[0], 9);
+    Running plotvane = start_with_menu({{"W32_TRACE", "1"}});
+    ASSERT_EQ(plotvane.items.size(), 2u);
+    const ::Window window = plotvane.window;
+    click(plotvane.items[0], 9);
     ASSERT_TRUE(shows(window, snapshot(384, 96, "draw")));
     // Each exposure of the client area is one repaint; wait for it before the next.
     auto repaint = [&](int times) {
-        std::size_t paints = count_of(plotvane->stdout_text(), " WM_PAINT ");
+        std::size_t paints = count_of(plotvane.process->stdout_text(), " WM_PAINT ");
         for (int i = 0; i < times; ++i) {
             XEvent expose{};
             expose.xexpose.type = Expose;
@@ -271,7 +284,7 @@ TEST_F(X11Test, ResidentMemoryStaysFlatOverAThousandRepaints)
             XSendEvent(screen->display(), window, False, ExposureMask, &expose);
             XFlush(screen->display());
             const auto deadline = std::chrono::steady_clock::now() + 5s;
-            while (count_of(plotvane->stdout_text(), " WM_PAINT ") <= paints) {
+            while (count_of(plotvane.process->stdout_text(), " WM_PAINT ") <= paints) {
                 ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "repaint " << i << " never came";
                 std::this_thread::sleep_for(200us);
             }
@@ -279,14 +292,13 @@ TEST_F(X11Test, ResidentMemoryStaysFlatOverAThousandRepaints)
         }
     };
     repaint(100);
-    const long before = resident_kib(plotvane->pid());
+    const long before = resident_kib(plotvane.process->pid());
     repaint(1000);
-    const long after = resident_kib(plotvane->pid());
+    const long after = resident_kib(plotvane.process->pid());
     ASSERT_GT(before, 0);
     EXPECT_LT(after - before, 1024) << "resident memory grew from " << before << " KiB to " << after << " KiB";
     EXPECT_TRUE(shows(window, snapshot(384, 96, "draw")));
-    screen->send_delete_window(window);
-    EXPECT_EQ(plotvane->wait(5s), 0);
+    close_expecting_zero(plotvane);
 }
 
 }  // namespace
