@@ -164,6 +164,22 @@ TEST_F(X11Test, CurveFollowsAResizeAndClearEmptiesThePanel)
     close_expecting_zero(plotvane);
 }
 
+TEST_F(X11Test, KeyboardWorksTheMenuBar)
+{
+    Running plotvane = start_with_menu();
+    xdotool("mousemove --sync 100 60");
+    xdotool("key F10 Return");
+    EXPECT_TRUE(shows(plotvane.window, snapshot(384, 96, "draw"))) << "F10 then Enter picks the first item";
+    xdotool("key alt");
+    xdotool("key Right Return");
+    EXPECT_TRUE(shows(plotvane.window, snapshot(384, 96, ""))) << "Alt, Right, Enter picks the second";
+    xdotool("key F10 Escape Return");
+    // Nothing may change now, so give the keys time to arrive before looking.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(shows(plotvane.window, snapshot(384, 96, ""))) << "Esc leaves the bar without a command";
+    close_expecting_zero(plotvane);
+}
+
 TEST_F(X11Test, AltF4ClosesWithoutAWindowManager)
 {
     auto plotvane = start();
