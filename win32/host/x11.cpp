@@ -8,8 +8,8 @@
 // every X server today offers); only button 1 counts; no clipboard, no input methods.
 // Dependencies: libX11, libXext (MIT-SHM).
 // Configuration: DISPLAY; W32_X11_SHM=0 turns shared memory off and presents with XPutImage.
-// Faults: no display -> one line on stderr and no host; the display lost while running -> one
-// line on stderr and the process ends with status 1.
+// Faults: no display -> one line on stderr and no host; the display lost while running, reading
+// or writing -> one line on stderr and the process ends with status 1 (SIGPIPE is ignored).
 #include "win32/host/x11.h"
 
 #include <X11/Xatom.h>
@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,8 @@ public:
         : display_(display), screen_(DefaultScreen(display)), visual_(DefaultVisual(display, screen_))
     {
         XSetIOErrorHandler(on_io_error);
+        // A write to a dead connection must reach that handler, not end the process by SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
         wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
         wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
         net_wm_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
