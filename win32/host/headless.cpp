@@ -9,7 +9,6 @@ void HeadlessHost::present(const Surface& surface, const std::vector<Rect>& dirt
     (void)dirty;
     surface_ = surface;
     open_ = true;
-    ++presents_;
 }
 
 Event HeadlessHost::next_event(bool wait)

@@ -34,8 +34,6 @@ public:
     // The latest surface presented; its framebuffer outlives the window.
     const Surface& last_surface() const { return surface_; }
     bool shown() const { return surface_.framebuffer != nullptr; }
-    bool window_open() const { return open_; }
-    int present_count() const { return presents_; }
     const std::vector<MessageBoxRecord>& message_boxes() const { return boxes_; }
 
     void present(const Surface& surface, const std::vector<Rect>& dirty) override;
@@ -49,7 +47,6 @@ private:
     std::size_t next_step_ = 0;
     bool close_requested_ = false;
     bool open_ = false;
-    int presents_ = 0;
     Surface surface_;
     std::vector<MessageBoxRecord> boxes_;
 };

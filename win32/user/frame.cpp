@@ -4,20 +4,13 @@
 
 #include "win32/gdi/raster.h"
 #include "win32/gdi/text.h"
+#include "win32/user/classic_look.h"
 #include "win32/user/constants.h"
 #include "win32/user/menu.h"
 #include "win32/user/window.h"
 
 namespace win32::user {
 namespace {
-
-// Classic colours.
-constexpr gdi::Pixel kFace = gdi::rgb(192, 192, 192);
-constexpr gdi::Pixel kHighlight = gdi::rgb(255, 255, 255);
-constexpr gdi::Pixel kShadow = gdi::rgb(128, 128, 128);
-constexpr gdi::Pixel kDarkShadow = gdi::rgb(0, 0, 0);
-constexpr gdi::Pixel kActiveCaption = gdi::rgb(0, 0, 128);
-constexpr gdi::Pixel kCaptionText = gdi::rgb(255, 255, 255);
 
 Rect window_bounds(const Window& window) { return {0, 0, window.rect.width(), window.rect.height()}; }
 
@@ -31,21 +24,6 @@ Rect caption_button(const Window& window, int from_right)
 
 void fill(gdi::Framebuffer& fb, const Rect& r, gdi::Pixel color) { gdi::fill_rect(fb, r, fb.bounds(), color); }
 
-// A raised 3D edge two pixels deep, as classic buttons and frames have.
-void raised_edge(gdi::Framebuffer& fb, const Rect& r)
-{
-    fill(fb, {r.left, r.top, r.right, r.top + 1}, kFace);
-    fill(fb, {r.left, r.top, r.left + 1, r.bottom}, kFace);
-    fill(fb, {r.left, r.bottom - 1, r.right, r.bottom}, kDarkShadow);
-    fill(fb, {r.right - 1, r.top, r.right, r.bottom}, kDarkShadow);
-    const Rect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-    if (inner.empty()) return;
-    fill(fb, {inner.left, inner.top, inner.right, inner.top + 1}, kHighlight);
-    fill(fb, {inner.left, inner.top, inner.left + 1, inner.bottom}, kHighlight);
-    fill(fb, {inner.left, inner.bottom - 1, inner.right, inner.bottom}, kShadow);
-    fill(fb, {inner.right - 1, inner.top, inner.right, inner.bottom}, kShadow);
-}
-
 void draw_caption_buttons(gdi::Framebuffer& fb, const Window& window)
 {
     const Rect caption = caption_rect(window);
@@ -53,7 +31,7 @@ void draw_caption_buttons(gdi::Framebuffer& fb, const Window& window)
         const Rect box = intersect(caption_button(window, i), caption);
         if (box.width() < kCaptionButtonWidth) continue;
         fill(fb, box, kFace);
-        raised_edge(fb, box);
+        draw_raised_edge(fb, box);
         const int cx = box.left + 4;
         const int cy = box.top + 3;
         if (i == 0) {  // close: a cross
@@ -123,26 +101,23 @@ void paint_frame(Window& window)
     const Rect bounds = window_bounds(window);
     const Rect client = client_area(window);
     // Everything but the client area, which belongs to the window procedure.
-    fill(fb, {0, 0, bounds.right, client.top}, kFace);
-    fill(fb, {0, client.bottom, bounds.right, bounds.bottom}, kFace);
-    fill(fb, {0, client.top, client.left, client.bottom}, kFace);
-    fill(fb, {client.right, client.top, bounds.right, client.bottom}, kFace);
-    raised_edge(fb, bounds);
-
-    const Rect caption = caption_rect(window);
-    const Rect title_bar{caption.left, caption.top, caption.right, caption.bottom - 1};
-    fill(fb, title_bar, kActiveCaption);
-    const Rect title_area{title_bar.left, title_bar.top, caption_button(window, 2).left - 2, title_bar.bottom};
-    gdi::draw_text_in(fb, title_area, 3, window.title, kCaptionText);
-    draw_caption_buttons(fb, window);
-    paint_menu_bar(window);
-
     const Rect everything_but_client[] = {
         {0, 0, bounds.right, client.top},
         {0, client.bottom, bounds.right, bounds.bottom},
         {0, client.top, client.left, client.bottom},
         {client.right, client.top, bounds.right, client.bottom},
     };
+    for (const Rect& part : everything_but_client) fill(fb, part, kFace);
+    draw_raised_edge(fb, bounds);
+
+    const Rect caption = caption_rect(window);
+    const Rect title_bar{caption.left, caption.top, caption.right, caption.bottom - 1};
+    fill(fb, title_bar, kSelection);
+    const Rect title_area{title_bar.left, title_bar.top, caption_button(window, 2).left - 2, title_bar.bottom};
+    gdi::draw_text_in(fb, title_area, 3, window.title, kSelectedText);
+    draw_caption_buttons(fb, window);
+    draw_menu_bar(window);
+
     for (const Rect& part : everything_but_client) mark_dirty(window, part);
     window.frame_dirty = false;
 }

@@ -7,6 +7,7 @@
 
 #include "win32/gdi/raster.h"
 #include "win32/gdi/text.h"
+#include "win32/user/classic_look.h"
 #include "win32/user/constants.h"
 #include "win32/user/frame.h"
 #include "win32/user/queue.h"
@@ -27,10 +28,6 @@ struct Menu {
 std::map<HMENU, std::unique_ptr<Menu>> menus;
 std::uintptr_t next_menu_id = 0x20010;
 
-constexpr gdi::Pixel kMenuFace = gdi::rgb(192, 192, 192);
-constexpr gdi::Pixel kMenuText = gdi::rgb(0, 0, 0);
-constexpr gdi::Pixel kSelection = gdi::rgb(0, 0, 128);
-constexpr gdi::Pixel kSelectedText = gdi::rgb(255, 255, 255);
 
 Menu* find_menu(HMENU handle)
 {
@@ -120,20 +117,25 @@ int menu_item_at(const Window& window, Point point)
     return -1;
 }
 
-void paint_menu_bar(Window& window)
+void draw_menu_bar(Window& window)
 {
     const Rect bar = menu_bar_rect(window);
     if (bar.empty()) return;
     gdi::Framebuffer& fb = *window.framebuffer;
-    gdi::fill_rect(fb, bar, fb.bounds(), kMenuFace);
+    gdi::fill_rect(fb, bar, fb.bounds(), kFace);
     for (int i = 0; i < menu_item_count(window); ++i) {
         const Rect item = intersect(menu_item_rect(window, i), bar);
         if (item.empty()) break;
         const bool hot = i == window.hot_item;
         if (hot) gdi::fill_rect(fb, item, fb.bounds(), kSelection);
-        gdi::draw_text_in(fb, item, kMenuItemPadding, menu_item_text(window, i), hot ? kSelectedText : kMenuText);
+        gdi::draw_text_in(fb, item, kMenuItemPadding, menu_item_text(window, i), hot ? kSelectedText : kText);
     }
-    mark_dirty(window, bar);
+}
+
+void paint_menu_bar(Window& window)
+{
+    draw_menu_bar(window);
+    mark_dirty(window, menu_bar_rect(window));
 }
 
 void set_hot_item(Window& window, int index)

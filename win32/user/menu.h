@@ -20,6 +20,8 @@ std::string menu_item_text(const Window& window, int index);
 Rect menu_item_rect(const Window& window, int index);  // window coordinates
 int menu_item_at(const Window& window, Point point);   // -1 when on no item
 
+// Draws the bar into the framebuffer; paint_menu_bar also queues it for presenting.
+void draw_menu_bar(Window& window);
 void paint_menu_bar(Window& window);
 void set_hot_item(Window& window, int index);
 

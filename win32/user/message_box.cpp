@@ -9,6 +9,7 @@
 #include "win32/gdi/raster.h"
 #include "win32/gdi/text.h"
 #include "win32/host/host.h"
+#include "win32/user/classic_look.h"
 
 namespace win32::user {
 namespace {
@@ -16,8 +17,6 @@ namespace {
 constexpr int kMargin = 14;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
-constexpr gdi::Pixel kFace = gdi::rgb(192, 192, 192);
-constexpr gdi::Pixel kText = gdi::rgb(0, 0, 0);
 
 std::vector<std::string> split_lines(const std::string& text)
 {
@@ -31,13 +30,7 @@ std::vector<std::string> split_lines(const std::string& text)
 
 void draw_button(gdi::Framebuffer& fb, const Rect& r)
 {
-    const auto line = [&fb](const Rect& edge, gdi::Pixel color) { gdi::fill_rect(fb, edge, fb.bounds(), color); };
-    line({r.left, r.top, r.right, r.top + 1}, gdi::rgb(255, 255, 255));
-    line({r.left, r.top, r.left + 1, r.bottom}, gdi::rgb(255, 255, 255));
-    line({r.left, r.bottom - 1, r.right, r.bottom}, gdi::rgb(0, 0, 0));
-    line({r.right - 1, r.top, r.right, r.bottom}, gdi::rgb(0, 0, 0));
-    line({r.left + 1, r.bottom - 2, r.right - 1, r.bottom - 1}, gdi::rgb(128, 128, 128));
-    line({r.right - 2, r.top + 1, r.right - 1, r.bottom - 1}, gdi::rgb(128, 128, 128));
+    draw_raised_edge(fb, r);
     const int inset = (r.width() - gdi::text_width("OK")) / 2;
     gdi::draw_text_in(fb, r, inset, "OK", kText);
 }
