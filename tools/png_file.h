@@ -9,8 +9,10 @@
 
 namespace tools {
 
-// Writes to a temporary file beside `path` and renames it, so a failure leaves nothing behind.
-// Returns an empty string on success, else what went wrong.
+// Writes the PNG to `path`: "-" is standard output; a symbolic link is followed; a device, FIFO
+// or socket is written in place; a regular file is replaced atomically by a temporary file
+// beside it, and one the user may not write is refused. A failure leaves nothing behind.
+// Returns an empty string on success, else one line naming the path and the system's reason.
 std::string write_png(const std::string& path, const win32::gdi::Framebuffer& fb, const win32::Rect& area);
 
 }  // namespace tools

@@ -1,6 +1,8 @@
 // plotvane-snapshot: runs the real program on the headless host, performs the actions asked
 // for once it has painted, and writes what the window shows as a PNG.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,9 @@ void click_at(HeadlessHost& host, win32::Point point)
     host.push(Event{EventKind::button_up, point});
 }
 
+// Set when a step could not do what it was asked; the tool then ends with status 1.
+bool step_failed = false;
+
 HeadlessHost::Step step_for(const tools::Action& action)
 {
     struct Visitor {
@@ -43,9 +48,18 @@ HeadlessHost::Step step_for(const tools::Action& action)
                                                                      : win32::menu_item_center(item);
                 if (point) {
                     click_at(host, *point);
-                } else {
+                    return;
+                }
+                step_failed = true;
+                const auto client = win32::client_rect_in_framebuffer();
+                if (!client) {
                     std::fprintf(stderr, "plotvane-snapshot: nothing to click for '%s': the window is gone\n",
                                  click == tools::Click::close_box ? "close" : item);
+                } else {
+                    std::fprintf(stderr,
+                                 "plotvane-snapshot: cannot click '%s': no pixel of it shows on the menu bar of a "
+                                 "%d x %d client area\n",
+                                 item, client->width(), client->height());
                 }
             };
         }
@@ -75,15 +89,22 @@ HeadlessHost::Step step_for(const tools::Action& action)
     return std::visit(Visitor{}, action);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
+    win32::set_program_name("plotvane-snapshot");
     std::string error;
     const auto options = tools::parse_snapshot_options({argv + 1, argv + argc}, error);
     if (!options) {
         std::fprintf(stderr, "plotvane-snapshot: %s\n%s", error.c_str(), tools::kSnapshotUsage);
         return 2;
+    }
+    if (options->help) {
+        std::fputs(tools::kSnapshotUsage, stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("plotvane-snapshot %s\n", PLOTVANE_VERSION);
+        return 0;
     }
 
     auto owned_host = std::make_unique<HeadlessHost>();
@@ -103,20 +124,47 @@ int main(int argc, char** argv)
     if (options->points) {
         for (const DevicePoint& p : plotState.curvePoints) std::printf("%d %d\n", p.x, p.y);
     }
+    std::fflush(stdout);
+    if (step_failed) {
+        if (options->out) std::fprintf(stderr, "plotvane-snapshot: %s not written\n", options->out->c_str());
+        return 1;
+    }
     if (options->out) {
-        if (!host.shown()) {
+        // The window as it was last shown; without one, the message box that was shown instead.
+        const win32::gdi::Framebuffer* picture = nullptr;
+        win32::Rect area;
+        if (host.shown()) {
+            const win32::host::Surface& surface = host.last_surface();
+            picture = surface.framebuffer.get();
+            area = options->whole_window ? picture->bounds() : surface.client;
+        } else if (host.last_message_box() != nullptr) {
+            picture = host.last_message_box().get();
+            area = picture->bounds();
+        } else {
             std::fprintf(stderr, "plotvane-snapshot: the program showed no window; %s not written\n",
                          options->out->c_str());
             return 1;
         }
-        const win32::host::Surface& surface = host.last_surface();
-        const win32::Rect area = options->whole_window ? surface.framebuffer->bounds() : surface.client;
-        const std::string failure = tools::write_png(*options->out, *surface.framebuffer, area);
+        const std::string failure = tools::write_png(*options->out, *picture, area);
         if (!failure.empty()) {
             std::fprintf(stderr, "plotvane-snapshot: %s\n", failure.c_str());
             return 1;
         }
     }
-    std::fflush(stdout);
     return status;
+}
+
+}  // namespace
+
+// No exception leaves the program: one that escapes the layer is one line and status 1.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "plotvane-snapshot: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "plotvane-snapshot: %s\n", e.what());
+    }
+    return 1;
 }

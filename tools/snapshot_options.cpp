@@ -1,7 +1,5 @@
 #include "tools/snapshot_options.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <string_view>
 
@@ -9,7 +7,7 @@ namespace tools {
 
 const char* const kSnapshotUsage =
     "usage: plotvane-snapshot [--client WxH] [--do ACTION[,ACTION...]] [--whole-window] [--points] [--trace]\n"
-    "                         [--fault register-class] [--out FILE.png]\n"
+    "                         [--fault register-class] [--out FILE.png|-] | --help | --version\n"
     "  ACTION: draw | clear | resize:WxH | command:ID[:HIGH] | key:alt+f4 | close\n";
 
 namespace {
@@ -55,14 +53,6 @@ std::optional<Action> parse_action(std::string_view text)
     return std::nullopt;
 }
 
-bool directory_exists(const std::string& file)
-{
-    const std::size_t slash = file.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-    struct stat info {};
-    return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::string>& args, std::string& error)
@@ -104,11 +94,15 @@ std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::str
             options.refuse_class_registration = true;
         } else if (arg == "--out") {
             const std::string& value = args[++i];
-            if (value.empty() || value.back() == '/' || !directory_exists(value)) {
-                error = "cannot write '" + value + "': no such directory";
+            if (value.empty()) {
+                error = "--out needs a file name, or - for standard output";
                 return std::nullopt;
             }
             options.out = value;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--whole-window") {
             options.whole_window = true;
         } else if (arg == "--points") {

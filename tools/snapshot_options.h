@@ -32,6 +32,8 @@ struct SnapshotOptions {
     bool points = false;
     bool trace = false;
     bool refuse_class_registration = false;
+    bool help = false;
+    bool version = false;
     std::optional<std::string> out;
 };
 

@@ -21,6 +21,25 @@ Point center(const Rect& r) { return {r.left + r.width() / 2, r.top + r.height()
 
 }  // namespace
 
+namespace {
+std::string& name_storage()
+{
+    static std::string name = "plotvane";
+    return name;
+}
+}  // namespace
+
+void set_program_name(std::string_view name) { name_storage() = name; }
+const char* program_name() { return name_storage().c_str(); }
+
+void fail(const std::string& what)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program_name(), what.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 Faults& faults()
 {
     static Faults active;
@@ -42,7 +61,7 @@ bool configure_from_environment()
         faults().refuse_window_creation = true;
         return true;
     }
-    std::fprintf(stderr, "w32: unknown W32_FAULT '%s' (known: register-class, create-window)\n", fault);
+    std::fprintf(stderr, "%s: unknown W32_FAULT '%.64s' (known: register-class, create-window)\n", program_name(), fault);
     return false;
 }
 
@@ -90,7 +109,10 @@ std::optional<Point> menu_item_center(std::string_view text)
     const user::Window* window = user::main_window();
     if (window == nullptr) return std::nullopt;
     for (int i = 0; i < user::menu_item_count(*window); ++i) {
-        if (user::menu_item_text(*window, i) == text) return center(user::menu_item_rect(*window, i));
+        if (user::menu_item_text(*window, i) != text) continue;
+        const Rect visible = user::menu_item_visible_rect(*window, i);
+        if (visible.empty()) return std::nullopt;
+        return center(visible);
     }
     return std::nullopt;
 }

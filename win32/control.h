@@ -8,11 +8,19 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "win32/geometry.h"
 
 namespace win32 {
+
+// The name every line the layer prints starts with; the start-up code sets it.
+void set_program_name(std::string_view name);
+const char* program_name();
+
+// One line on stderr, "name: what", then the process ends with status 1.
+[[noreturn]] void fail(const std::string& what);
 
 struct Faults {
     bool refuse_class_registration = false;  // RegisterClassA returns 0
@@ -45,6 +53,7 @@ bool dispatch_pending();
 // The program's top-level window and where things lie in its framebuffer.
 HWND top_window();
 std::optional<Rect> client_rect_in_framebuffer();
+// The middle of the item's visible part; nullopt when no pixel of it shows.
 std::optional<Point> menu_item_center(std::string_view text);
 std::optional<Point> close_box_center();
 

@@ -21,6 +21,12 @@ struct Framebuffer {
     Pixel* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
     const Pixel* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
     Pixel at(int x, int y) const { return row(y)[x]; }
+
+    // A new size over the same memory where it fits (a storm of size changes allocates nothing);
+    // memory is given back when the picture shrinks to under a quarter of it. With `keep` the
+    // pixels that both sizes share stay where they are; without, the content is undefined and
+    // the caller repaints it. May throw std::bad_alloc, leaving the old size and pixels.
+    void resize(int w, int h, bool keep);
 };
 
 // COLORREF keeps red in the low byte; the framebuffer keeps it in bits 16-23.

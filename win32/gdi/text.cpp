@@ -4,7 +4,7 @@
 // reported once on stderr and text is then left out.
 #include "win32/gdi/text.h"
 
-#include <fontconfig/fontconfig.h>
+#include <dlfcn.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+
+#include "win32/control.h"
 
 namespace win32::gdi {
 namespace {
@@ -45,25 +47,54 @@ struct Font {
     }
 };
 
+// fontconfig is loaded only when it is needed, so its libraries cost nothing at start-up when
+// the usual face is there. Its C interface is declared here by the few calls used.
+std::string ask_fontconfig()
+{
+    void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return {};
+    using NameParse = void* (*)(const unsigned char*);
+    using Substitute = int (*)(void*, void*, int);
+    using DefaultSubstitute = void (*)(void*);
+    using Match = void* (*)(void*, void*, int*);
+    using GetString = int (*)(const void*, const char*, int, unsigned char**);
+    using Destroy = void (*)(void*);
+    const auto name_parse = reinterpret_cast<NameParse>(dlsym(library, "FcNameParse"));
+    const auto substitute = reinterpret_cast<Substitute>(dlsym(library, "FcConfigSubstitute"));
+    const auto default_substitute = reinterpret_cast<DefaultSubstitute>(dlsym(library, "FcDefaultSubstitute"));
+    const auto match_font = reinterpret_cast<Match>(dlsym(library, "FcFontMatch"));
+    const auto get_string = reinterpret_cast<GetString>(dlsym(library, "FcPatternGetString"));
+    const auto destroy = reinterpret_cast<Destroy>(dlsym(library, "FcPatternDestroy"));
+    std::string path;
+    if (name_parse != nullptr && substitute != nullptr && default_substitute != nullptr && match_font != nullptr &&
+        get_string != nullptr && destroy != nullptr) {
+        constexpr int kMatchPattern = 0;  // FcMatchPattern
+        constexpr int kResultMatch = 0;   // FcResultMatch
+        void* pattern = name_parse(reinterpret_cast<const unsigned char*>("sans"));
+        if (pattern != nullptr) {
+            substitute(nullptr, pattern, kMatchPattern);
+            default_substitute(pattern);
+            int result = 0;
+            if (void* match = match_font(nullptr, pattern, &result)) {
+                unsigned char* file = nullptr;
+                if (get_string(match, "file", 0, &file) == kResultMatch && file != nullptr) {
+                    path = reinterpret_cast<const char*>(file);
+                }
+                destroy(match);
+            }
+            destroy(pattern);
+        }
+    }
+    // fontconfig stays loaded: unloading a library that may have registered handlers is unsafe.
+    return path;
+}
+
 std::string find_face_path()
 {
     if (const char* chosen = std::getenv("W32_FONT"); chosen != nullptr && *chosen != '\0') return chosen;
     struct stat info {};
     if (::stat(kUsualFace, &info) == 0) return kUsualFace;
-    std::string path;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-            path = reinterpret_cast<const char*>(file);
-        }
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return path;
+    return ask_fontconfig();
 }
 
 // The font, loaded on first use; nullptr when there is none.
@@ -78,7 +109,7 @@ Font* font()
     if (path.empty() || FT_Init_FreeType(&loaded.library) != 0 ||
         FT_New_Face(loaded.library, path.c_str(), 0, &loaded.face) != 0 ||
         FT_Set_Pixel_Sizes(loaded.face, 0, kPixelSize) != 0) {
-        std::fprintf(stderr, "w32: no usable sans font (%s); text is not drawn\n",
+        std::fprintf(stderr, "%s: no usable sans font (%.200s); text is not drawn\n", program_name(),
                      path.empty() ? "fontconfig found none" : path.c_str());
         return nullptr;
     }

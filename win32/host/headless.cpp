@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "win32/control.h"
+
 namespace win32::host {
 
 void HeadlessHost::present(const Surface& surface, const std::vector<Rect>& dirty)
@@ -28,13 +30,14 @@ Event HeadlessHost::next_event(bool wait)
         close_requested_ = true;
         return Event{EventKind::close};
     }
-    std::fprintf(stderr, "w32: headless host: the program waits for input and none is left\n");
+    std::fprintf(stderr, "%s: headless host: the program waits for input and none is left\n", program_name());
     return Event{EventKind::ended};
 }
 
 void HeadlessHost::message_box(const MessageBoxView& box)
 {
     boxes_.push_back({box.caption, box.text});
+    box_picture_ = box.picture;
     std::fprintf(stderr, "message box: %s\n", box.caption.c_str());
     for (const std::string& line : box.lines) std::fprintf(stderr, "  %s\n", line.c_str());
 }

@@ -40,6 +40,9 @@ public:
     Event next_event(bool wait) override;
     void message_box(const MessageBoxView& box) override;
     void destroy(std::uintptr_t id) override;
+    Size screen_size() const override { return {1024, 768}; }  // a nominal screen
+    // The latest message box as it was shown, frame and all; nullptr when none was.
+    const std::shared_ptr<const gdi::Framebuffer>& last_message_box() const { return box_picture_; }
 
 private:
     std::deque<Event> pending_;
@@ -49,6 +52,7 @@ private:
     bool open_ = false;
     Surface surface_;
     std::vector<MessageBoxRecord> boxes_;
+    std::shared_ptr<const gdi::Framebuffer> box_picture_;
 };
 
 }  // namespace win32::host

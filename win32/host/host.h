@@ -19,6 +19,8 @@ struct Surface {
     std::shared_ptr<const gdi::Framebuffer> framebuffer;
     Rect below_caption;  // the menu bar and the client area: what a window manager leaves to us
     Rect client;
+    Size min_size;  // the outer tracking limits of WM_GETMINMAXINFO
+    Size max_size;
     std::string title;
     std::string class_name;
 };
@@ -31,11 +33,18 @@ enum class EventKind {
     button_up,
     key_down,
     key_up,
-    resize,        // the client area is now width x height
+    resize,        // the window was resized by the user: see Event::size_of
     close,         // the user asked to close the window
+    focus_in,      // the window became the active one
+    focus_out,     // another window became active
+    destroyed,     // the native window was destroyed from outside
     expose,        // `area` must be painted again
     ended,         // no input can ever come again (the display is gone)
 };
+
+// What a resize event measures: hosts that show the whole window report its outer size, hosts
+// whose window manager draws the caption report the part below it, scripts the client area.
+enum class SizeOf { client, below_caption, outer };
 
 struct Event {
     Event() = default;
@@ -47,6 +56,7 @@ struct Event {
     bool alt = false;  // Alt held with the key
     int width = 0;
     int height = 0;
+    SizeOf size_of = SizeOf::client;
     Rect area;
 };
 
@@ -55,8 +65,12 @@ struct MessageBoxView {
     std::string caption;
     std::string text;
     std::vector<std::string> lines;  // the text broken at carriage returns and line feeds
+    // The box with its own frame and caption, as it is shown where the layer draws frames; a
+    // host whose window manager frames windows shows only `content` of it.
     std::shared_ptr<const gdi::Framebuffer> picture;
+    Rect content;
     Rect ok_button;  // in the picture
+    Rect close_box;  // in the picture
 };
 
 class Host {
@@ -69,6 +83,8 @@ public:
     // A modal message box with one OK button; returns once the user dismissed it.
     virtual void message_box(const MessageBoxView& box) = 0;
     virtual void destroy(std::uintptr_t id) = 0;
+    // The size of the screen windows are shown on, for the maximised and tracking sizes.
+    virtual Size screen_size() const = 0;
 };
 
 void install(std::unique_ptr<Host> host);

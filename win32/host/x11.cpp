@@ -2,18 +2,25 @@
 //
 // What it is: presents the menu bar and client area of the program's one top-level window in an
 // X window of their size, at (0, 0); the window manager draws the caption and the frame. Input
-// becomes host events: pointer and button 1, keys as virtual keys (with Alt), resizes, exposes,
-// and WM_DELETE_WINDOW as a close request. Message boxes are modal X windows.
-// Limits: one top-level window; a 24-bit TrueColor visual with 8-bit red, green and blue (what
-// every X server today offers); only button 1 counts; no clipboard, no input methods.
+// becomes host events: pointer and button 1, keys as virtual keys (with Alt), resizes (the
+// latest of a burst), exposes, focus in and out, WM_DELETE_WINDOW as a close request and the
+// window's destruction by another client. Message boxes are modal X windows, transient for the
+// main window; without a window manager the box shows the layer's own frame and caption.
+// Limits: one top-level window; TrueColor visuals only (the default one, else the best the
+// screen offers), at depths 15, 16, 24, 30 and 32; only button 1 counts; no clipboard, no input
+// methods. The window manager is given the tracking limits as WM_NORMAL_HINTS; a window made
+// larger anyway shows black beyond the largest client area.
 // Dependencies: libX11, libXext (MIT-SHM).
-// Configuration: DISPLAY; W32_X11_SHM=0 turns shared memory off and presents with XPutImage.
-// Faults: no display -> one line on stderr and no host; the display lost while running, reading
-// or writing -> one line on stderr and the process ends with status 1 (SIGPIPE is ignored).
+// Configuration: DISPLAY; W32_X11_SHM=0 presents with XPutImage instead of shared memory;
+// W32_SCALE=k enlarges the picture k times, else the resource Xft.dpi chooses k (dpi / 96).
+// Faults: no display or no TrueColor visual -> one line on stderr and no host; the display lost
+// while running, reading or writing -> one line on stderr and the process ends with status 1
+// (SIGPIPE is ignored). Protocol errors (a window destroyed under us) are absorbed, never printed.
 #include "win32/host/x11.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
@@ -22,28 +29,33 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "win32/control.h"
+#include "win32/host/key_map.h"
+#include "win32/host/pixel_format.h"
+#include "win32/host/scale.h"
 
 namespace win32::host {
 namespace {
 
-constexpr unsigned kVkReturn = 0x0D;
-constexpr unsigned kVkMenu = 0x12;
-constexpr unsigned kVkEscape = 0x1B;
-
 // Display lost: Xlib calls this and would exit after it returns; one line and a clean exit.
 int on_io_error(Display*)
 {
-    std::fprintf(stderr, "w32: lost the connection to the X display; ending\n");
+    std::fprintf(stderr, "%s: lost the connection to the X display; ending\n", program_name());
     std::fflush(stderr);
     _exit(1);
 }
 
+// Requests on a window another client destroyed fail; nothing to report, nothing to end.
 bool x_error_seen = false;
 int on_x_error(Display*, XErrorEvent*)
 {
@@ -51,65 +63,131 @@ int on_x_error(Display*, XErrorEvent*)
     return 0;
 }
 
-unsigned virtual_key(KeySym sym)
+unsigned key_of(XKeyEvent* key)
 {
-    switch (sym) {
-    case XK_Return:
-    case XK_KP_Enter: return kVkReturn;
-    case XK_Escape: return kVkEscape;
-    case XK_Alt_L:
-    case XK_Alt_R:
-    case XK_Meta_L: return kVkMenu;
-    case XK_Left: return 0x25;
-    case XK_Up: return 0x26;
-    case XK_Right: return 0x27;
-    case XK_Down: return 0x28;
-    case XK_space: return 0x20;
-    case XK_Tab: return 0x09;
-    default: break;
+    return virtual_key_for_keysym(static_cast<std::uint32_t>(XLookupKeysym(key, 0)));
+}
+
+// At most this much of DISPLAY goes into a message.
+std::string shown_display_name(const char* name)
+{
+    if (name == nullptr) return "";
+    const std::string text = name;
+    return text.size() <= 64 ? text : text.substr(0, 64) + "...";
+}
+
+struct VisualChoice {
+    Visual* visual = nullptr;
+    int depth = 0;
+};
+
+int depth_preference(int depth)
+{
+    switch (depth) {
+    case 24: return 5;
+    case 32: return 4;
+    case 30: return 3;
+    case 16: return 2;
+    case 15: return 1;
+    default: return 0;
     }
-    if (sym >= XK_F1 && sym <= XK_F24) return 0x70 + static_cast<unsigned>(sym - XK_F1);
-    if (sym >= XK_a && sym <= XK_z) return 'A' + static_cast<unsigned>(sym - XK_a);
-    if ((sym >= XK_A && sym <= XK_Z) || (sym >= XK_0 && sym <= XK_9)) return static_cast<unsigned>(sym);
-    return 0;
 }
 
-// An XImage over pixels someone else owns.
-XImage* wrap_pixels(Display* display, Visual* visual, const gdi::Framebuffer& fb)
+// The default visual when it is TrueColor, else the screen's best TrueColor visual.
+std::optional<VisualChoice> choose_visual(Display* display, int screen)
 {
-    XImage* image = XCreateImage(display, visual, 24, ZPixmap, 0,
-                                 reinterpret_cast<char*>(const_cast<gdi::Pixel*>(fb.pixels.data())),
-                                 static_cast<unsigned>(fb.width), static_cast<unsigned>(fb.height), 32,
-                                 fb.width * 4);
-    return image;
+    Visual* fallback = DefaultVisual(display, screen);
+    if (fallback->c_class == TrueColor && depth_preference(DefaultDepth(display, screen)) > 0) {
+        return VisualChoice{fallback, DefaultDepth(display, screen)};
+    }
+    XVisualInfo wanted{};
+    wanted.screen = screen;
+    wanted.c_class = TrueColor;
+    int count = 0;
+    XVisualInfo* found = XGetVisualInfo(display, VisualScreenMask | VisualClassMask, &wanted, &count);
+    std::optional<VisualChoice> best;
+    int best_rank = 0;
+    for (int i = 0; i < count; ++i) {
+        const int rank = depth_preference(found[i].depth);
+        if (rank > best_rank) {
+            best_rank = rank;
+            best = VisualChoice{found[i].visual, found[i].depth};
+        }
+    }
+    if (found != nullptr) XFree(found);
+    return best;
 }
 
-void release_wrapped(XImage* image)
+PixelFormat format_of(Display* display, const VisualChoice& choice)
 {
-    if (image == nullptr) return;
-    image->data = nullptr;
-    XDestroyImage(image);
+    PixelFormat format;
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    int bits = choice.depth > 16 ? 32 : 16;
+    for (int i = 0; i < count; ++i) {
+        if (formats[i].depth == choice.depth) bits = formats[i].bits_per_pixel;
+    }
+    if (formats != nullptr) XFree(formats);
+    format.bytes_per_pixel = bits / 8;
+    format.red_mask = static_cast<std::uint32_t>(choice.visual->red_mask);
+    format.green_mask = static_cast<std::uint32_t>(choice.visual->green_mask);
+    format.blue_mask = static_cast<std::uint32_t>(choice.visual->blue_mask);
+    const std::uint32_t depth_bits = choice.depth >= 32 ? 0xFFFFFFFFu : ((1u << choice.depth) - 1);
+    format.fill = depth_bits & ~(format.red_mask | format.green_mask | format.blue_mask);  // alpha: opaque
+    const bool little = std::endian::native == std::endian::little;
+    format.swap_bytes = (ImageByteOrder(display) == LSBFirst) != little;
+    return format;
+}
+
+int scale_from_resources(Display* display)
+{
+    const char* resources = XResourceManagerString(display);
+    if (resources == nullptr) return 1;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (database == nullptr) return 1;
+    char* type = nullptr;
+    XrmValue value{};
+    int k = 1;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+        k = scale_for_dpi(std::strtod(value.addr, nullptr));
+    }
+    XrmDestroyDatabase(database);
+    return k;
 }
 
 class X11Host final : public Host {
 public:
-    explicit X11Host(Display* display)
-        : display_(display), screen_(DefaultScreen(display)), visual_(DefaultVisual(display, screen_))
+    X11Host(Display* display, VisualChoice visual)
+        : display_(display), screen_(DefaultScreen(display)), visual_(visual), format_(format_of(display, visual))
     {
         XSetIOErrorHandler(on_io_error);
+        XSetErrorHandler(on_x_error);
         // A write to a dead connection must reach that handler, not end the process by SIGPIPE.
         std::signal(SIGPIPE, SIG_IGN);
-        wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
-        wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-        net_wm_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
-        utf8_ = XInternAtom(display_, "UTF8_STRING", False);
+        const auto atom = [this](const char* name) { return XInternAtom(display_, name, False); };
+        wm_protocols_ = atom("WM_PROTOCOLS");
+        wm_delete_ = atom("WM_DELETE_WINDOW");
+        net_wm_name_ = atom("_NET_WM_NAME");
+        net_wm_pid_ = atom("_NET_WM_PID");
+        net_wm_window_type_ = atom("_NET_WM_WINDOW_TYPE");
+        type_normal_ = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+        type_dialog_ = atom("_NET_WM_WINDOW_TYPE_DIALOG");
+        utf8_ = atom("UTF8_STRING");
         const char* shm = std::getenv("W32_X11_SHM");
         use_shm_ = XShmQueryExtension(display_) && !(shm != nullptr && std::strcmp(shm, "0") == 0);
+        scale_ = scale_from_environment().value_or(0);
+        if (scale_ == 0) scale_ = scale_from_resources(display_);
+        own_colormap_ = visual_.visual != DefaultVisual(display_, screen_);
+        colormap_ = own_colormap_ ? XCreateColormap(display_, RootWindow(display_, screen_), visual_.visual, AllocNone)
+                                  : DefaultColormap(display_, screen_);
     }
 
     ~X11Host() override
     {
         destroy_window();
+        free_shm();
+        if (own_colormap_) XFreeColormap(display_, colormap_);
         XCloseDisplay(display_);
     }
 
@@ -120,9 +198,13 @@ public:
     {
         surface_ = surface;
         const Rect shown = surface.below_caption;
-        if (window_ == 0) create_window(surface);
-        const bool resized = shown.width() != image_width_ || shown.height() != image_height_;
-        if (resized) resize_shm(shown.width(), shown.height());
+        if (window_ == 0 && !destroyed_) create_window(surface);
+        if (window_ == 0) return;
+        if (shown.width() != image_width_ || shown.height() != image_height_) {
+            resize_image(shown.width(), shown.height());
+            update_size_hints();
+            paint_beyond_picture();
+        }
         for (const Rect& area : dirty) put(intersect(area, shown));
         // Waiting for the server keeps the shared image safe to rewrite and never lets frames
         // pile up in the connection.
@@ -143,13 +225,19 @@ public:
 
     void destroy(std::uintptr_t) override { destroy_window(); }
 
+    Size screen_size() const override
+    {
+        return {DisplayWidth(display_, screen_) / scale_, DisplayHeight(display_, screen_) / scale_};
+    }
+
 private:
     Point to_framebuffer(int x, int y) const
     {
-        return {x + surface_.below_caption.left, y + surface_.below_caption.top};
+        const Point p = unscale({x, y}, scale_);
+        return {p.x + surface_.below_caption.left, p.y + surface_.below_caption.top};
     }
 
-    void set_titles(::Window window, const std::string& title, const std::string& class_name)
+    void set_identity(::Window window, const std::string& title, const std::string& class_name, Atom type)
     {
         XStoreName(display_, window, title.c_str());
         XChangeProperty(display_, window, net_wm_name_, utf8_, 8, PropModeReplace,
@@ -159,6 +247,20 @@ private:
         XClassHint hint{res_name.data(), res_class.data()};
         XSetClassHint(display_, window, &hint);
         XSetWMProtocols(display_, window, &wm_delete_, 1);
+        const long pid = static_cast<long>(getpid());
+        XChangeProperty(display_, window, net_wm_pid_, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        XChangeProperty(display_, window, net_wm_window_type_, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&type), 1);
+        char host[HOST_NAME_MAX + 1] = {};
+        if (gethostname(host, sizeof host - 1) == 0) {
+            char* names[] = {host};
+            XTextProperty machine{};
+            if (XStringListToTextProperty(names, 1, &machine) != 0) {
+                XSetWMClientMachine(display_, window, &machine);
+                XFree(machine.value);
+            }
+        }
     }
 
     ::Window make_window(int x, int y, int width, int height, long events)
@@ -166,11 +268,15 @@ private:
         XSetWindowAttributes attributes{};
         // No background: the server never clears the window, so no unpainted frame flickers.
         attributes.background_pixmap = None;
+        attributes.border_pixel = 0;
+        attributes.colormap = colormap_;
         attributes.bit_gravity = NorthWestGravity;
         attributes.event_mask = events;
-        return XCreateWindow(display_, RootWindow(display_, screen_), x, y, static_cast<unsigned>(std::max(width, 1)),
-                             static_cast<unsigned>(std::max(height, 1)), 0, 24, InputOutput, visual_,
-                             CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
+        return XCreateWindow(display_, RootWindow(display_, screen_), x, y,
+                             static_cast<unsigned>(std::max(width * scale_, 1)),
+                             static_cast<unsigned>(std::max(height * scale_, 1)), 0, visual_.depth, InputOutput,
+                             visual_.visual, CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask,
+                             &attributes);
     }
 
     void create_window(const Surface& surface)
@@ -178,20 +284,52 @@ private:
         const Rect shown = surface.below_caption;
         window_ = make_window(0, 0, shown.width(), shown.height(),
                               ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
-                                  ButtonReleaseMask | KeyPressMask | KeyReleaseMask | LeaveWindowMask);
-        set_titles(window_, surface.title, surface.class_name);
-        XSizeHints hints{};
-        hints.flags = USPosition | PPosition;
-        XSetWMNormalHints(display_, window_, &hints);
+                                  ButtonReleaseMask | KeyPressMask | KeyReleaseMask | LeaveWindowMask |
+                                  FocusChangeMask);
+        set_identity(window_, surface.title, surface.class_name, type_normal_);
         gc_ = XCreateGC(display_, window_, 0, nullptr);
-        window_width_ = shown.width();
-        window_height_ = shown.height();
+        window_width_ = shown.width() * scale_;
+        window_height_ = shown.height() * scale_;
+        update_size_hints();
         XMapWindow(display_, window_);
+    }
+
+    // The tracking limits are outer sizes; the window manager's frame takes the place of ours.
+    void update_size_hints()
+    {
+        if (window_ == 0) return;
+        const int frame_width = surface_.framebuffer->width - surface_.below_caption.width();
+        const int frame_height = surface_.framebuffer->height - surface_.below_caption.height();
+        XSizeHints hints{};
+        hints.flags = USPosition | PPosition | PMinSize | PMaxSize;
+        hints.min_width = std::max(surface_.min_size.width - frame_width, 1) * scale_;
+        hints.min_height = std::max(surface_.min_size.height - frame_height, 1) * scale_;
+        hints.max_width = std::max(surface_.max_size.width - frame_width, 1) * scale_;
+        hints.max_height = std::max(surface_.max_size.height - frame_height, 1) * scale_;
+        hints.max_width = std::max(hints.max_width, hints.min_width);
+        hints.max_height = std::max(hints.max_height, hints.min_height);
+        XSetWMNormalHints(display_, window_, &hints);
+    }
+
+    // Where the X window is larger than the picture (held at the maximum client size), black.
+    void paint_beyond_picture()
+    {
+        if (window_ == 0) return;
+        const int width = surface_.below_caption.width() * scale_;
+        const int height = surface_.below_caption.height() * scale_;
+        XSetForeground(display_, gc_, 0);
+        if (window_width_ > width) {
+            XFillRectangle(display_, window_, gc_, width, 0, static_cast<unsigned>(window_width_ - width),
+                           static_cast<unsigned>(window_height_));
+        }
+        if (window_height_ > height) {
+            XFillRectangle(display_, window_, gc_, 0, height, static_cast<unsigned>(window_width_),
+                           static_cast<unsigned>(window_height_ - height));
+        }
     }
 
     void destroy_window()
     {
-        free_shm();
         if (gc_ != nullptr) XFreeGC(display_, gc_);
         if (window_ != 0) XDestroyWindow(display_, window_);
         gc_ = nullptr;
@@ -201,45 +339,79 @@ private:
 
     void free_shm()
     {
-        if (shm_image_ == nullptr) return;
+        if (shm_image_ != nullptr) {
+            shm_image_->data = nullptr;
+            XDestroyImage(shm_image_);
+            shm_image_ = nullptr;
+        }
+        if (shm_bytes_ == 0) return;
         XShmDetach(display_, &shm_info_);
-        XDestroyImage(shm_image_);
+        XSync(display_, False);
         shmdt(shm_info_.shmaddr);
-        shm_image_ = nullptr;
+        shm_bytes_ = 0;
     }
 
-    // One shared image the size of the shown area; on any failure the host falls back to XPutImage.
-    void resize_shm(int width, int height)
+    // A shared segment that only grows (and shrinks back once the picture is under a quarter of
+    // it), with a new image header over it for each size; on any failure, XPutImage.
+    bool attach_segment(std::size_t bytes)
+    {
+        free_shm();
+        shm_info_ = {};
+        shm_info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (shm_info_.shmid < 0) return false;
+        void* address = shmat(shm_info_.shmid, nullptr, 0);
+        shm_info_.shmaddr = address == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(address);
+        shm_info_.readOnly = False;
+        x_error_seen = false;
+        const bool attached = shm_info_.shmaddr != nullptr && XShmAttach(display_, &shm_info_) &&
+                              (XSync(display_, False), !x_error_seen);
+        shmctl(shm_info_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+        if (!attached) {
+            if (shm_info_.shmaddr != nullptr) shmdt(shm_info_.shmaddr);
+            return false;
+        }
+        shm_bytes_ = bytes;
+        return true;
+    }
+
+    void resize_image(int width, int height)
     {
         image_width_ = width;
         image_height_ = height;
         if (!use_shm_) return;
-        free_shm();
-        if (width <= 0 || height <= 0) return;
-        shm_image_ = XShmCreateImage(display_, visual_, 24, ZPixmap, nullptr, &shm_info_,
-                                     static_cast<unsigned>(width), static_cast<unsigned>(height));
-        if (shm_image_ == nullptr) {
-            use_shm_ = false;
-            return;
-        }
-        const std::size_t bytes = static_cast<std::size_t>(shm_image_->bytes_per_line) * static_cast<std::size_t>(height);
-        shm_info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        shm_info_.shmaddr = shm_info_.shmid < 0 ? nullptr : static_cast<char*>(shmat(shm_info_.shmid, nullptr, 0));
-        shm_info_.readOnly = False;
-        x_error_seen = false;
-        XErrorHandler previous = XSetErrorHandler(on_x_error);
-        const bool attached = shm_info_.shmaddr != nullptr && shm_info_.shmaddr != reinterpret_cast<char*>(-1) &&
-                              XShmAttach(display_, &shm_info_) && (XSync(display_, False), !x_error_seen);
-        XSetErrorHandler(previous);
-        if (shm_info_.shmid >= 0) shmctl(shm_info_.shmid, IPC_RMID, nullptr);  // gone once both detach
-        if (!attached) {
-            if (shm_info_.shmaddr != nullptr && shm_info_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_info_.shmaddr);
+        if (shm_image_ != nullptr) {
+            shm_image_->data = nullptr;
             XDestroyImage(shm_image_);
             shm_image_ = nullptr;
+        }
+        if (width <= 0 || height <= 0) return;
+        const auto w = static_cast<unsigned>(width * scale_);
+        const auto h = static_cast<unsigned>(height * scale_);
+        XShmSegmentInfo probe = shm_info_;
+        XImage* header = XShmCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap,
+                                         nullptr, &probe, w, h);
+        if (header == nullptr) {
             use_shm_ = false;
             return;
         }
-        shm_image_->data = shm_info_.shmaddr;
+        const std::size_t bytes = static_cast<std::size_t>(header->bytes_per_line) * h;
+        if (bytes > shm_bytes_ || bytes < shm_bytes_ / 4) {
+            header->data = nullptr;
+            XDestroyImage(header);
+            if (!attach_segment(bytes)) {
+                use_shm_ = false;
+                return;
+            }
+            header = XShmCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, nullptr,
+                                     &shm_info_, w, h);
+            if (header == nullptr) {
+                use_shm_ = false;
+                return;
+            }
+        }
+        header->obdata = reinterpret_cast<char*>(&shm_info_);
+        header->data = shm_info_.shmaddr;
+        shm_image_ = header;
     }
 
     void put(const Rect& area)
@@ -247,27 +419,53 @@ private:
         if (area.empty() || window_ == 0) return;
         const gdi::Framebuffer& fb = *surface_.framebuffer;
         const Rect shown = surface_.below_caption;
-        const int dst_x = area.left - shown.left;
-        const int dst_y = area.top - shown.top;
-        const auto width = static_cast<unsigned>(area.width());
-        const auto height = static_cast<unsigned>(area.height());
+        const int k = scale_;
+        const int dst_x = (area.left - shown.left) * k;
+        const int dst_y = (area.top - shown.top) * k;
+        const auto width = static_cast<unsigned>(area.width() * k);
+        const auto height = static_cast<unsigned>(area.height() * k);
         if (use_shm_ && shm_image_ != nullptr) {
-            for (int y = area.top; y < area.bottom; ++y) {
-                auto* target = reinterpret_cast<gdi::Pixel*>(shm_image_->data + (y - shown.top) * shm_image_->bytes_per_line);
-                std::copy_n(fb.row(y) + area.left, area.width(), target + dst_x);
-            }
+            convert_area(format_, fb, area, k, shm_image_->data, static_cast<std::size_t>(shm_image_->bytes_per_line),
+                         {dst_x, dst_y});
             XShmPutImage(display_, window_, gc_, shm_image_, dst_x, dst_y, dst_x, dst_y, width, height, False);
             return;
         }
-        XImage* image = wrap_pixels(display_, visual_, fb);
-        XPutImage(display_, window_, gc_, image, area.left, area.top, dst_x, dst_y, width, height);
-        release_wrapped(image);
+        if (format_.is_native() && k == 1) {
+            // The framebuffer itself, wrapped: no copy.
+            XImage* image = XCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, 0,
+                                         reinterpret_cast<char*>(const_cast<gdi::Pixel*>(fb.pixels.data())),
+                                         static_cast<unsigned>(fb.width), static_cast<unsigned>(fb.height), 32,
+                                         fb.width * 4);
+            if (image == nullptr) return;
+            XPutImage(display_, window_, gc_, image, area.left, area.top, dst_x, dst_y, width, height);
+            image->data = nullptr;
+            XDestroyImage(image);
+            return;
+        }
+        put_converted(window_, gc_, fb, area, {dst_x, dst_y});
+    }
+
+    // One XPutImage of `area` converted and scaled into a staging image.
+    void put_converted(::Window target, GC gc, const gdi::Framebuffer& fb, const Rect& area, Point at)
+    {
+        const auto width = static_cast<unsigned>(area.width() * scale_);
+        const auto height = static_cast<unsigned>(area.height() * scale_);
+        XImage* image = XCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, 0,
+                                     nullptr, width, height, format_.bytes_per_pixel * 8, 0);
+        if (image == nullptr) return;
+        const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
+        staging_.resize(std::max(staging_.size(), bytes));
+        image->data = staging_.data();
+        convert_area(format_, fb, area, scale_, image->data, static_cast<std::size_t>(image->bytes_per_line), {0, 0});
+        XPutImage(display_, target, gc, image, 0, 0, at.x, at.y, width, height);
+        image->data = nullptr;
+        XDestroyImage(image);
     }
 
     Event key_event(const XKeyEvent& key, bool down)
     {
         Event event(down ? EventKind::key_down : EventKind::key_up);
-        event.key = virtual_key(XLookupKeysym(const_cast<XKeyEvent*>(&key), 0));
+        event.key = key_of(const_cast<XKeyEvent*>(&key));
         event.alt = (key.state & Mod1Mask) != 0 || event.key == kVkMenu;
         if (event.key == 0) return {};
         return event;
@@ -275,25 +473,48 @@ private:
 
     Event translate(XEvent& event)
     {
-        if (event.xany.window != window_) return {};
+        if (window_ == 0 || event.xany.window != window_) return {};
         switch (event.type) {
         case Expose: {
             Event exposed(EventKind::expose);
-            const Point at = to_framebuffer(event.xexpose.x, event.xexpose.y);
-            exposed.area = {at.x, at.y, at.x + event.xexpose.width, at.y + event.xexpose.height};
+            const XExposeEvent& e = event.xexpose;
+            const Rect area = unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_);
+            exposed.area = area.offset(surface_.below_caption.left, surface_.below_caption.top);
+            paint_beyond_picture();
             return exposed;
         }
         case ConfigureNotify: {
+            // Only the latest size of a burst is acted on.
+            XEvent later;
+            while (XCheckTypedWindowEvent(display_, window_, ConfigureNotify, &later)) event = later;
             const int width = event.xconfigure.width;
             const int height = event.xconfigure.height;
             if (width == window_width_ && height == window_height_) return {};
             window_width_ = width;
             window_height_ = height;
             Event resized(EventKind::resize);
-            const int menu_height = surface_.client.top - surface_.below_caption.top;
-            resized.width = width;
-            resized.height = std::max(height - menu_height, 0);
+            resized.size_of = SizeOf::below_caption;
+            resized.width = width / scale_;
+            resized.height = height / scale_;
             return resized;
+        }
+        case DestroyNotify:
+            if (event.xdestroywindow.window != window_) return {};
+            // Destroyed by another client: nothing of it may be touched again.
+            window_ = 0;
+            destroyed_ = true;
+            return Event(EventKind::destroyed);
+        case FocusIn:
+        case FocusOut: {
+            const XFocusChangeEvent& focus = event.xfocus;
+            if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab || focus.detail == NotifyPointer ||
+                focus.detail == NotifyInferior) {
+                return {};
+            }
+            const bool in = event.type == FocusIn;
+            if (in == focused_) return {};
+            focused_ = in;
+            return Event(in ? EventKind::focus_in : EventKind::focus_out);
         }
         case MotionNotify: {
             XEvent next;
@@ -328,14 +549,56 @@ private:
         }
     }
 
+    // Whether a window manager runs: only one client may redirect the root's structure requests.
+    bool window_manager_running()
+    {
+        const ::Window root = RootWindow(display_, screen_);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, root, &attributes);
+        x_error_seen = false;
+        XSelectInput(display_, root, SubstructureRedirectMask);
+        XSync(display_, False);
+        const bool running = x_error_seen;
+        XSelectInput(display_, root, attributes.your_event_mask);
+        XSync(display_, False);
+        x_error_seen = false;
+        return running;
+    }
+
+    // Centred on the owner when there is one, else on the screen.
+    Point box_position(int width, int height)
+    {
+        int left = 0;
+        int top = 0;
+        int area_width = DisplayWidth(display_, screen_);
+        int area_height = DisplayHeight(display_, screen_);
+        if (window_ != 0) {
+            ::Window child = 0;
+            XTranslateCoordinates(display_, window_, RootWindow(display_, screen_), 0, 0, &left, &top, &child);
+            area_width = window_width_;
+            area_height = window_height_;
+        }
+        return {std::max(left + (area_width - width) / 2, 0), std::max(top + (area_height - height) / 2, 0)};
+    }
+
     Display* display_;
     int screen_;
-    Visual* visual_;
+    VisualChoice visual_;
+    PixelFormat format_;
+    int scale_ = 1;
+    Colormap colormap_ = 0;
+    bool own_colormap_ = false;
     Atom wm_protocols_ = 0;
     Atom wm_delete_ = 0;
     Atom net_wm_name_ = 0;
+    Atom net_wm_pid_ = 0;
+    Atom net_wm_window_type_ = 0;
+    Atom type_normal_ = 0;
+    Atom type_dialog_ = 0;
     Atom utf8_ = 0;
     ::Window window_ = 0;
+    bool destroyed_ = false;
+    bool focused_ = false;
     GC gc_ = nullptr;
     int window_width_ = 0;
     int window_height_ = 0;
@@ -343,31 +606,45 @@ private:
     int image_height_ = -1;
     bool use_shm_ = false;
     XShmSegmentInfo shm_info_{};
+    std::size_t shm_bytes_ = 0;
     XImage* shm_image_ = nullptr;
+    std::vector<char> staging_;
     Surface surface_;
 };
 
-// A modal dialog: the layer's picture in its own window, until Enter, Esc, the close box or a
-// click on OK dismisses it. The text is also kept in the window's _W32_MESSAGE_TEXT property.
+// A modal dialog: the layer's picture in its own window, until Enter, Esc, Space, the close box
+// or a click on OK dismisses it. The text is also kept in the window's _W32_MESSAGE_TEXT property.
 void X11Host::message_box(const MessageBoxView& box)
 {
     const gdi::Framebuffer& picture = *box.picture;
-    ::Window dialog = make_window(0, 0, picture.width, picture.height,
-                                  ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | StructureNotifyMask);
-    set_titles(dialog, box.caption, "MessageBox");
+    // A window manager frames the box itself; without one the layer's frame and caption show.
+    const Rect shown = window_manager_running() ? box.content : picture.bounds();
+    const Point at = box_position(shown.width() * scale_, shown.height() * scale_);
+    ::Window dialog = make_window(at.x, at.y, shown.width(), shown.height(),
+                                  ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
+                                      KeyReleaseMask | StructureNotifyMask);
+    set_identity(dialog, box.caption, "MessageBox", type_dialog_);
     const Atom text_atom = XInternAtom(display_, "_W32_MESSAGE_TEXT", False);
     XChangeProperty(display_, dialog, text_atom, utf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(box.text.data()), static_cast<int>(box.text.size()));
     if (window_ != 0) XSetTransientForHint(display_, dialog, window_);
     XSizeHints hints{};
-    hints.flags = PMinSize | PMaxSize;
-    hints.min_width = hints.max_width = picture.width;
-    hints.min_height = hints.max_height = picture.height;
+    hints.flags = USPosition | PPosition | PMinSize | PMaxSize | PWinGravity;
+    hints.x = at.x;
+    hints.y = at.y;
+    hints.win_gravity = NorthWestGravity;
+    hints.min_width = hints.max_width = shown.width() * scale_;
+    hints.min_height = hints.max_height = shown.height() * scale_;
     XSetWMNormalHints(display_, dialog, &hints);
     GC gc = XCreateGC(display_, dialog, 0, nullptr);
     XMapRaised(display_, dialog);
-    XImage* image = wrap_pixels(display_, visual_, picture);
+    const auto in_picture = [&](int x, int y) {
+        const Point p = unscale({x, y}, scale_);
+        return Point{p.x + shown.left, p.y + shown.top};
+    };
     bool pressed_ok = false;
+    bool pressed_close = false;
+    bool space_down = false;
     std::vector<XEvent> deferred;  // modal: the main window's events wait for the box to go
     for (bool open = true; open;) {
         XEvent event;
@@ -377,26 +654,47 @@ void X11Host::message_box(const MessageBoxView& box)
             continue;
         }
         switch (event.type) {
-        case Expose:
-            XPutImage(display_, dialog, gc, image, event.xexpose.x, event.xexpose.y, event.xexpose.x, event.xexpose.y,
-                      static_cast<unsigned>(event.xexpose.width), static_cast<unsigned>(event.xexpose.height));
+        case Expose: {
+            const XExposeEvent& e = event.xexpose;
+            const Rect area = intersect(unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_)
+                                            .offset(shown.left, shown.top),
+                                        shown);
+            if (!area.empty()) {
+                put_converted(dialog, gc, picture, area,
+                              {(area.left - shown.left) * scale_, (area.top - shown.top) * scale_});
+            }
             break;
+        }
         case MapNotify: XSetInputFocus(display_, dialog, RevertToParent, CurrentTime); break;
         case KeyPress: {
-            const unsigned key = virtual_key(XLookupKeysym(&event.xkey, 0));
+            const unsigned key = key_of(&event.xkey);
+            space_down = space_down || key == kVkSpace;
             open = key != kVkReturn && key != kVkEscape;
             break;
         }
-        case ButtonPress: pressed_ok = box.ok_button.contains({event.xbutton.x, event.xbutton.y}); break;
-        case ButtonRelease: open = !(pressed_ok && box.ok_button.contains({event.xbutton.x, event.xbutton.y})); break;
+        case KeyRelease:
+            // Space presses the focused button, OK; it acts when the key comes up.
+            open = !(space_down && key_of(&event.xkey) == kVkSpace);
+            break;
+        case ButtonPress: {
+            const Point p = in_picture(event.xbutton.x, event.xbutton.y);
+            pressed_ok = box.ok_button.contains(p);
+            pressed_close = box.close_box.contains(p);
+            break;
+        }
+        case ButtonRelease: {
+            const Point p = in_picture(event.xbutton.x, event.xbutton.y);
+            open = !((pressed_ok && box.ok_button.contains(p)) || (pressed_close && box.close_box.contains(p)));
+            break;
+        }
         case ClientMessage:
             open = !(event.xclient.message_type == wm_protocols_ &&
                      static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_);
             break;
+        case DestroyNotify: open = false; break;
         default: break;
         }
     }
-    release_wrapped(image);
     XFreeGC(display_, gc);
     XDestroyWindow(display_, dialog);
     XFlush(display_);
@@ -408,19 +706,20 @@ void X11Host::message_box(const MessageBoxView& box)
 std::unique_ptr<Host> open_x11_host()
 {
     const char* name = std::getenv("DISPLAY");
+    // Xlib reports nothing of its own here: the program says what went wrong.
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr, "plotvane: cannot open display '%s'\n", name != nullptr ? name : "");
+        std::fprintf(stderr, "%s: cannot open display '%s'\n", program_name(), shown_display_name(name).c_str());
         return nullptr;
     }
-    Visual* visual = DefaultVisual(display, DefaultScreen(display));
-    if (DefaultDepth(display, DefaultScreen(display)) != 24 || visual->red_mask != 0xFF0000 ||
-        visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF) {
-        std::fprintf(stderr, "plotvane: display '%s' has no 24-bit RGB visual\n", DisplayString(display));
+    const auto visual = choose_visual(display, DefaultScreen(display));
+    if (!visual) {
+        std::fprintf(stderr, "%s: display '%s' offers no TrueColor visual\n", program_name(),
+                     shown_display_name(DisplayString(display)).c_str());
         XCloseDisplay(display);
         return nullptr;
     }
-    return std::make_unique<X11Host>(display);
+    return std::make_unique<X11Host>(display, *visual);
 }
 
 }  // namespace win32::host

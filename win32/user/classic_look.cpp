@@ -20,3 +20,33 @@ void draw_raised_edge(gdi::Framebuffer& fb, const Rect& r)
 }
 
 }  // namespace win32::user
+
+namespace win32::user {
+
+void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton kind)
+{
+    const auto fill = [&fb](const Rect& r, gdi::Pixel color) { gdi::fill_rect(fb, r, fb.bounds(), color); };
+    fill(box, kFace);
+    draw_raised_edge(fb, box);
+    const int cx = box.left + 4;
+    const int cy = box.top + 3;
+    switch (kind) {
+    case CaptionButton::close:  // a cross
+        for (int d = 0; d < 7; ++d) {
+            fill({cx + d, cy + d, cx + d + 2, cy + d + 1}, kDarkShadow);
+            fill({cx + 6 - d, cy + d, cx + 8 - d, cy + d + 1}, kDarkShadow);
+        }
+        break;
+    case CaptionButton::maximise:  // a window outline
+        fill({cx, cy, cx + 9, cy + 2}, kDarkShadow);
+        fill({cx, cy, cx + 1, cy + 8}, kDarkShadow);
+        fill({cx + 8, cy, cx + 9, cy + 8}, kDarkShadow);
+        fill({cx, cy + 7, cx + 9, cy + 8}, kDarkShadow);
+        break;
+    case CaptionButton::minimise:  // a bar
+        fill({cx + 1, cy + 6, cx + 7, cy + 8}, kDarkShadow);
+        break;
+    }
+}
+
+}  // namespace win32::user

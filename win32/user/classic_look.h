@@ -18,6 +18,10 @@ inline constexpr gdi::Pixel kSelectedText = gdi::rgb(255, 255, 255);
 // A raised 3D edge two pixels deep, as classic buttons and frames have.
 void draw_raised_edge(gdi::Framebuffer& fb, const Rect& r);
 
+enum class CaptionButton { close, maximise, minimise };
+// A caption box, raised, with its glyph.
+void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton kind);
+
 }  // namespace win32::user
 
 #endif

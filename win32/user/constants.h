@@ -8,6 +8,7 @@ inline constexpr UINT WM_MOVE = 0x0003;
 inline constexpr UINT WM_SIZE = 0x0005;
 inline constexpr UINT WM_ACTIVATE = 0x0006;
 inline constexpr UINT WM_SETFOCUS = 0x0007;
+inline constexpr UINT WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
@@ -38,6 +39,7 @@ inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 inline constexpr UINT WM_LBUTTONUP = 0x0202;
 inline constexpr UINT WM_ENTERMENULOOP = 0x0211;
 inline constexpr UINT WM_EXITMENULOOP = 0x0212;
+inline constexpr UINT WM_CANCELMODE = 0x001F;
 
 inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr WPARAM SC_MOUSEMENU = 0xF090;
@@ -53,9 +55,11 @@ inline constexpr LRESULT HTBORDER = 18;
 inline constexpr LRESULT HTCLOSE = 20;
 
 inline constexpr WPARAM SIZE_RESTORED = 0;
+inline constexpr WPARAM WA_INACTIVE = 0;
 inline constexpr WPARAM WA_ACTIVE = 1;
 
 inline constexpr unsigned VK_RETURN = 0x0D;
+inline constexpr unsigned VK_SPACE = 0x20;
 inline constexpr unsigned VK_MENU = 0x12;
 inline constexpr unsigned VK_ESCAPE = 0x1B;
 inline constexpr unsigned VK_LEFT = 0x25;
@@ -88,6 +92,10 @@ struct WINDOWPOS {
     HWND hwndInsertAfter;
     int x, y, cx, cy;
     UINT flags;
+};
+struct NCCALCSIZE_PARAMS {
+    RECT rgrc[3];  // in: new, old window, old client; out: new client, then valid rectangles
+    WINDOWPOS* lppos;
 };
 
 constexpr LPARAM make_lparam(int low, int high)

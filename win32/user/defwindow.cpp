@@ -43,6 +43,18 @@ void report_size_and_position(Window& window, LPARAM lParam)
     }
 }
 
+// The client rectangle of the frame's layout, in the parent's coordinates: in the first rectangle
+// of NCCALCSIZE_PARAMS (wParam TRUE) or in the one RECT (wParam FALSE).
+LRESULT calculate_client(const Window& window, WPARAM wParam, LPARAM lParam)
+{
+    if (lParam == 0) return 0;
+    const Rect client = client_area(window).offset(window.rect.left, window.rect.top);
+    RECT* target = wParam != FALSE ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
+                                   : reinterpret_cast<RECT*>(lParam);
+    *target = {client.left, client.top, client.right, client.bottom};
+    return 0;
+}
+
 LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
 {
     switch (command & 0xFFF0) {
@@ -95,6 +107,13 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_NCPAINT: paint_frame(*window); return 0;
+    case WM_WINDOWPOSCHANGING: {
+        // As documented, the default handling asks for the size limits when the size changes.
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (pos != nullptr && (pos->flags & (SWP_NOSIZE | SWP_SHOWWINDOW)) == 0) query_min_max(*window);
+        return 0;
+    }
+    case WM_NCCALCSIZE: return calculate_client(*window, wParam, lParam);
     case WM_WINDOWPOSCHANGED: report_size_and_position(*window, lParam); return 0;
     case WM_NCHITTEST: return hit_test(*window, point_in_window(*window, lParam));
     case WM_NCMOUSEMOVE:
@@ -113,6 +132,10 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_LBUTTONUP: window->close_pressed = false; return 0;
     case WM_SYSCOMMAND: return system_command(*window, wParam, lParam);
+    case WM_CANCELMODE:
+        cancel_menu_loop(*window);
+        window->close_pressed = false;
+        return 0;
     case WM_SYSKEYDOWN: return system_key_down(*window, wParam, lParam);
     case WM_KEYDOWN: menu_key_candidate = 0; return 0;
     case WM_SYSKEYUP: return system_key_up(*window, wParam);

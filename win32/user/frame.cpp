@@ -4,6 +4,7 @@
 
 #include "win32/gdi/raster.h"
 #include "win32/gdi/text.h"
+#include "win32/host/host.h"
 #include "win32/user/classic_look.h"
 #include "win32/user/constants.h"
 #include "win32/user/menu.h"
@@ -27,26 +28,11 @@ void fill(gdi::Framebuffer& fb, const Rect& r, gdi::Pixel color) { gdi::fill_rec
 void draw_caption_buttons(gdi::Framebuffer& fb, const Window& window)
 {
     const Rect caption = caption_rect(window);
+    const CaptionButton kinds[] = {CaptionButton::close, CaptionButton::maximise, CaptionButton::minimise};
     for (int i = 0; i < 3; ++i) {
         const Rect box = intersect(caption_button(window, i), caption);
         if (box.width() < kCaptionButtonWidth) continue;
-        fill(fb, box, kFace);
-        draw_raised_edge(fb, box);
-        const int cx = box.left + 4;
-        const int cy = box.top + 3;
-        if (i == 0) {  // close: a cross
-            for (int d = 0; d < 7; ++d) {
-                fill(fb, {cx + d, cy + d, cx + d + 2, cy + d + 1}, kDarkShadow);
-                fill(fb, {cx + 6 - d, cy + d, cx + 8 - d, cy + d + 1}, kDarkShadow);
-            }
-        } else if (i == 1) {  // maximise: a window outline
-            fill(fb, {cx, cy, cx + 9, cy + 2}, kDarkShadow);
-            fill(fb, {cx, cy, cx + 1, cy + 8}, kDarkShadow);
-            fill(fb, {cx + 8, cy, cx + 9, cy + 8}, kDarkShadow);
-            fill(fb, {cx, cy + 7, cx + 9, cy + 8}, kDarkShadow);
-        } else {  // minimise: a bar
-            fill(fb, {cx + 1, cy + 6, cx + 7, cy + 8}, kDarkShadow);
-        }
+        draw_caption_button(fb, box, kinds[i]);
     }
 }
 
@@ -59,17 +45,27 @@ Rect caption_rect(const Window& window)
             kFrameWidth + kCaptionHeight};
 }
 
+int menu_bar_height_for(const Window& window, int outer_width)
+{
+    if (window.menu == nullptr) return 0;
+    const int bar_width = std::max(outer_width - 2 * kFrameWidth, 0);
+    return kMenuRowHeight * menu_row_count(window, bar_width) + 1;
+}
+
 Rect menu_bar_rect(const Window& window)
 {
     if (window.menu == nullptr) return {};
     const Rect caption = caption_rect(window);
-    return {caption.left, caption.bottom, caption.right, caption.bottom + kMenuBarHeight};
+    return {caption.left, caption.bottom, caption.right,
+            caption.bottom + menu_bar_height_for(window, window.rect.width())};
 }
 
+// The client area lies below the bar, however many rows it wraps to, and may shrink to nothing;
+// the frame keeps its place and lies over whatever the outer rectangle cannot hold.
 Rect client_area(const Window& window)
 {
     const Rect bounds = window_bounds(window);
-    const int top = kFrameWidth + kCaptionHeight + (window.menu != nullptr ? kMenuBarHeight : 0);
+    const int top = kFrameWidth + kCaptionHeight + menu_bar_height_for(window, bounds.right);
     return {kFrameWidth, top, std::max(bounds.right - kFrameWidth, kFrameWidth),
             std::max(bounds.bottom - kFrameWidth, top)};
 }
@@ -78,9 +74,30 @@ Rect close_box_rect(const Window& window) { return caption_button(window, 0); }
 
 int outer_width_for(int width) { return width + 2 * kFrameWidth; }
 
-int outer_height_for(const Window& window, int height)
+int outer_height_for(const Window& window, int width, int height)
 {
-    return height + 2 * kFrameWidth + kCaptionHeight + (window.menu != nullptr ? kMenuBarHeight : 0);
+    return height + 2 * kFrameWidth + kCaptionHeight + menu_bar_height_for(window, outer_width_for(width));
+}
+
+MINMAXINFO default_min_max(Size screen)
+{
+    // Maximised, the sizing frame hangs just off the screen; tracking is bounded by the
+    // screen plus that frame.
+    const POINT maximised{screen.width + 2 * kFrameWidth, screen.height + 2 * kFrameWidth};
+    MINMAXINFO info{};
+    info.ptMaxSize = maximised;
+    info.ptMaxPosition = {-kFrameWidth, -kFrameWidth};
+    info.ptMinTrackSize = {kMinTrackSize.width, kMinTrackSize.height};
+    info.ptMaxTrackSize = maximised;
+    return info;
+}
+
+MINMAXINFO query_min_max(Window& window)
+{
+    MINMAXINFO info = default_min_max(host::current().screen_size());
+    send(window.handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    window.limits = info;
+    return info;
 }
 
 LRESULT hit_test(const Window& window, Point point)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "win32/geometry.h"
+#include "win32/user/constants.h"
 
 namespace win32::user {
 
@@ -13,7 +14,8 @@ struct Window;
 // Classic metrics: a 400 x 150 window with a menu bar has a 384 x 96 client area.
 inline constexpr int kFrameWidth = 8;
 inline constexpr int kCaptionHeight = 19;  // 18 of caption and a 1-pixel line below it
-inline constexpr int kMenuBarHeight = 19;  // 18 of items and a 1-pixel line below them
+inline constexpr int kMenuRowHeight = 18;  // each row of items; one 1-pixel line follows the last
+inline constexpr int kMenuBarHeight = kMenuRowHeight + 1;
 inline constexpr int kCaptionButtonWidth = 16;
 inline constexpr int kCaptionButtonHeight = 14;
 
@@ -23,9 +25,20 @@ Rect menu_bar_rect(const Window& window);  // empty without a menu
 Rect client_area(const Window& window);    // never negative in size
 Rect close_box_rect(const Window& window);
 
+// Minimum tracking size at 96 DPI (SM_CXMINTRACK x SM_CYMINTRACK).
+inline constexpr Size kMinTrackSize{112, 27};
+
+// Height of the menu bar of a window `outer_width` wide: 18 per row of items, plus the line.
+int menu_bar_height_for(const Window& window, int outer_width);
+
 // The outer size that gives a client area of `width` x `height`.
 int outer_width_for(int width);
-int outer_height_for(const Window& window, int height);
+int outer_height_for(const Window& window, int width, int height);
+
+// The documented defaults of WM_GETMINMAXINFO for a sizable captioned window on `screen`.
+MINMAXINFO default_min_max(Size screen);
+// Sends WM_GETMINMAXINFO with the defaults filled in and returns what the procedure left.
+MINMAXINFO query_min_max(Window& window);
 
 LRESULT hit_test(const Window& window, Point point);
 void paint_frame(Window& window);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 
 #include "win32/user/constants.h"
 #include "win32/user/frame.h"
@@ -65,6 +66,35 @@ void route_expose(Window& window, const Rect& area)
     invalidate(window, &rect, true);
 }
 
+// A size the host reports. A script's client size is programmatic and taken as it is; a size
+// the user dragged to is held inside the tracking limits, as the platform's sizing loop holds it.
+void route_resize(Window& window, const host::Event& event)
+{
+    if (event.size_of == host::SizeOf::client) {
+        set_client_size(window, event.width, event.height);
+        return;
+    }
+    const int caption_part = kFrameWidth + kCaptionHeight;
+    const bool below = event.size_of == host::SizeOf::below_caption;
+    const MINMAXINFO limits = query_min_max(window);
+    const int width = std::clamp(event.width + (below ? 2 * kFrameWidth : 0), static_cast<int>(limits.ptMinTrackSize.x),
+                                 std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
+    const int height = std::clamp(event.height + (below ? caption_part + kFrameWidth : 0),
+                                  static_cast<int>(limits.ptMinTrackSize.y),
+                                  std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
+    set_window_size(window, width, height);
+}
+
+// Activation as the platform sends it; losing it ends a menu loop without a command, as
+// WM_CANCELMODE does.
+void route_focus(Window& window, bool active)
+{
+    if (!active && window.menu_mode != MenuMode::none) send(window.handle, WM_CANCELMODE, 0, 0);
+    send(window.handle, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
+    send(window.handle, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+    send(window.handle, active ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+}
+
 }  // namespace
 
 void route_event(const host::Event& event)
@@ -83,7 +113,10 @@ void route_event(const host::Event& event)
     case host::EventKind::pointer_left: set_hot_item(*window, -1); break;
     case host::EventKind::key_down:
     case host::EventKind::key_up: route_key(*window, event); break;
-    case host::EventKind::resize: set_client_size(*window, event.width, event.height); break;
+    case host::EventKind::resize: route_resize(*window, event); break;
+    case host::EventKind::focus_in: route_focus(*window, true); break;
+    case host::EventKind::focus_out: route_focus(*window, false); break;
+    case host::EventKind::destroyed: destroy_window(window->handle); break;
     case host::EventKind::close: post_message(window->handle, WM_SYSCOMMAND, SC_CLOSE, 0); break;
     case host::EventKind::expose: route_expose(*window, event.area); break;
     default: break;

@@ -37,6 +37,32 @@ Menu* find_menu(HMENU handle)
 
 Menu* menu_of(const Window& window) { return find_menu(window.menu); }
 
+struct Layout {
+    Rect item;     // of the item asked for
+    int rows = 1;  // of the whole bar
+};
+
+// Items run left to right; one that does not fit starts the next row, and one wider than the
+// bar stands alone on its row, cut off at the bar's right edge.
+Layout lay_out(const Menu& menu, int left, int right, int top, int wanted)
+{
+    Layout layout;
+    int x = left;
+    int row = 0;
+    for (std::size_t i = 0; i < menu.items.size(); ++i) {
+        const int width = gdi::text_width(menu.items[i].text) + 2 * kMenuItemPadding;
+        if (x > left && x + width > right) {
+            x = left;
+            ++row;
+        }
+        const int row_top = top + row * kMenuRowHeight;
+        if (static_cast<int>(i) == wanted) layout.item = {x, row_top, x + width, row_top + kMenuRowHeight};
+        x += width;
+    }
+    layout.rows = row + 1;
+    return layout;
+}
+
 void enter_loop(Window& window, MenuMode mode, int hot)
 {
     window.menu_mode = mode;
@@ -96,23 +122,29 @@ std::string menu_item_text(const Window& window, int index)
 
 Rect menu_item_rect(const Window& window, int index)
 {
-    const Menu* menu = menu_of(window);
     const Rect bar = menu_bar_rect(window);
-    if (menu == nullptr || index < 0 || index >= menu_item_count(window)) return {};
-    int left = bar.left;
-    for (int i = 0;; ++i) {
-        const int width = gdi::text_width(menu->items[static_cast<std::size_t>(i)].text) + 2 * kMenuItemPadding;
-        if (i == index) return {left, bar.top, left + width, bar.bottom - 1};
-        left += width;
-    }
+    if (index < 0 || index >= menu_item_count(window)) return {};
+    return lay_out(*menu_of(window), bar.left, bar.right, bar.top, index).item;
+}
+
+Rect menu_item_visible_rect(const Window& window, int index)
+{
+    const Rect bar = menu_bar_rect(window);
+    return intersect(menu_item_rect(window, index), {bar.left, bar.top, bar.right, bar.bottom - 1});
+}
+
+int menu_row_count(const Window& window, int bar_width)
+{
+    const Menu* menu = menu_of(window);
+    if (menu == nullptr || menu->items.empty()) return 1;
+    return lay_out(*menu, 0, bar_width, 0, -1).rows;
 }
 
 int menu_item_at(const Window& window, Point point)
 {
-    // Items past the right edge of the bar are cut off there: the bar never wraps.
     if (!menu_bar_rect(window).contains(point)) return -1;
     for (int i = 0; i < menu_item_count(window); ++i) {
-        if (menu_item_rect(window, i).contains(point)) return i;
+        if (menu_item_visible_rect(window, i).contains(point)) return i;
     }
     return -1;
 }
@@ -124,8 +156,8 @@ void draw_menu_bar(Window& window)
     gdi::Framebuffer& fb = *window.framebuffer;
     gdi::fill_rect(fb, bar, fb.bounds(), kFace);
     for (int i = 0; i < menu_item_count(window); ++i) {
-        const Rect item = intersect(menu_item_rect(window, i), bar);
-        if (item.empty()) break;
+        const Rect item = menu_item_visible_rect(window, i);
+        if (item.empty()) continue;
         const bool hot = i == window.hot_item;
         if (hot) gdi::fill_rect(fb, item, fb.bounds(), kSelection);
         gdi::draw_text_in(fb, item, kMenuItemPadding, menu_item_text(window, i), hot ? kSelectedText : kText);
@@ -157,6 +189,11 @@ void begin_keyboard_menu(Window& window)
 {
     if (menu_item_count(window) == 0) return;
     enter_loop(window, MenuMode::keyboard, 0);
+}
+
+void cancel_menu_loop(Window& window)
+{
+    if (window.menu_mode != MenuMode::none) leave_loop(window);
 }
 
 bool menu_takes_event(Window& window, const host::Event& event)

@@ -1,4 +1,4 @@
-// Menu bars: items laid out left to right, hot tracking, and the mouse and keyboard menu loops.
+// Menu bars: items laid out left to right in rows that wrap, hot tracking, and the mouse and keyboard menu loops.
 #ifndef PLOTVANE_WIN32_USER_MENU_H
 #define PLOTVANE_WIN32_USER_MENU_H
 
@@ -17,8 +17,12 @@ inline constexpr int kMenuItemPadding = 7;
 
 int menu_item_count(const Window& window);
 std::string menu_item_text(const Window& window, int index);
-Rect menu_item_rect(const Window& window, int index);  // window coordinates
+Rect menu_item_rect(const Window& window, int index);  // window coordinates, as laid out
+// The part of the item inside the bar: what is drawn and what takes clicks.
+Rect menu_item_visible_rect(const Window& window, int index);
 int menu_item_at(const Window& window, Point point);   // -1 when on no item
+// Rows the items take on a bar `bar_width` wide; at least one.
+int menu_row_count(const Window& window, int bar_width);
 
 // Draws the bar into the framebuffer; paint_menu_bar also queues it for presenting.
 void draw_menu_bar(Window& window);
@@ -28,6 +32,8 @@ void set_hot_item(Window& window, int index);
 // The menu loops, entered by WM_SYSCOMMAND SC_MOUSEMENU and SC_KEYMENU.
 void begin_mouse_menu(Window& window, Point point);
 void begin_keyboard_menu(Window& window);
+// Ends a running menu loop without a command (WM_CANCELMODE).
+void cancel_menu_loop(Window& window);
 // While a menu loop runs it takes the input it understands; false leaves the event to the window.
 bool menu_takes_event(Window& window, const host::Event& event);
 

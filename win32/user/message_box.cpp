@@ -1,4 +1,7 @@
 // MessageBoxA: the layer draws the box, the host shows it modally; every box has one OK button.
+// Laid out as the platform lays it out: the style's icon at the top left, the text beside it
+// (centred on the icon when shorter), the OK button centred below both, the box sized to fit;
+// around it a dialog frame with the caption and its close box.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,13 +13,16 @@
 #include "win32/gdi/text.h"
 #include "win32/host/host.h"
 #include "win32/user/classic_look.h"
+#include "win32/user/frame.h"
+#include "win32/user/icons.h"
 
 namespace win32::user {
 namespace {
 
-constexpr int kMargin = 14;
+constexpr int kMargin = 12;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
+constexpr int kDialogFrame = 3;  // a raised edge and one pixel of face
 
 std::vector<std::string> split_lines(const std::string& text)
 {
@@ -35,27 +41,50 @@ void draw_button(gdi::Framebuffer& fb, const Rect& r)
     gdi::draw_text_in(fb, r, inset, "OK", kText);
 }
 
-host::MessageBoxView render(const std::string& caption, const std::string& text)
+host::MessageBoxView render(const std::string& caption, const std::string& text, UINT style)
 {
     host::MessageBoxView box;
     box.caption = caption;
     box.text = text;
     box.lines = split_lines(text);
+    const BoxIcon icon = icon_for_style(style);
+    const int icon_space = icon == BoxIcon::none ? 0 : kIconSize + kMargin;
     int text_width = 0;
     for (const std::string& line : box.lines) text_width = std::max(text_width, gdi::text_width(line));
     const int line_height = gdi::line_height() + 2;
-    const int width = std::max(text_width, 2 * kButtonWidth) + 2 * kMargin;
     const int text_height = line_height * static_cast<int>(box.lines.size());
-    const int height = kMargin + text_height + kMargin + kButtonHeight + kMargin;
+    const int body_height = icon == BoxIcon::none ? text_height : std::max(text_height, kIconSize);
+
+    const int content_width = std::max(icon_space + text_width, 2 * kButtonWidth) + 2 * kMargin;
+    const int content_height = kMargin + body_height + kMargin + kButtonHeight + kMargin;
+    const int width = content_width + 2 * kDialogFrame;
+    const int height = content_height + 2 * kDialogFrame + kCaptionHeight;
+    box.content = {kDialogFrame, kDialogFrame + kCaptionHeight, kDialogFrame + content_width,
+                   kDialogFrame + kCaptionHeight + content_height};
+
     auto picture = std::make_shared<gdi::Framebuffer>(width, height);
-    gdi::fill_rect(*picture, picture->bounds(), picture->bounds(), kFace);
+    gdi::Framebuffer& fb = *picture;
+    gdi::fill_rect(fb, fb.bounds(), fb.bounds(), kFace);
+    draw_raised_edge(fb, fb.bounds());
+    const Rect title_bar{kDialogFrame, kDialogFrame, width - kDialogFrame, kDialogFrame + kCaptionHeight - 1};
+    gdi::fill_rect(fb, title_bar, fb.bounds(), kSelection);
+    box.close_box = {title_bar.right - 2 - kCaptionButtonWidth, title_bar.top + 2, title_bar.right - 2,
+                     title_bar.top + 2 + kCaptionButtonHeight};
+    gdi::draw_text_in(fb, {title_bar.left, title_bar.top, box.close_box.left - 2, title_bar.bottom}, 3, caption,
+                      kSelectedText);
+    draw_caption_button(fb, box.close_box, CaptionButton::close);
+
+    const Point body{box.content.left + kMargin, box.content.top + kMargin};
+    draw_icon(fb, body, icon);
+    const int text_top = body.y + (body_height - text_height) / 2;
     for (std::size_t i = 0; i < box.lines.size(); ++i) {
-        gdi::draw_text(*picture, {kMargin, kMargin + static_cast<int>(i) * line_height}, box.lines[i], kText,
-                       picture->bounds());
+        gdi::draw_text(fb, {body.x + icon_space, text_top + static_cast<int>(i) * line_height}, box.lines[i], kText,
+                       fb.bounds());
     }
-    const int button_top = kMargin + text_height + kMargin;
-    box.ok_button = {(width - kButtonWidth) / 2, button_top, (width + kButtonWidth) / 2, button_top + kButtonHeight};
-    draw_button(*picture, box.ok_button);
+    const int button_top = body.y + body_height + kMargin;
+    const int button_left = box.content.left + (content_width - kButtonWidth) / 2;
+    box.ok_button = {button_left, button_top, button_left + kButtonWidth, button_top + kButtonHeight};
+    draw_button(fb, box.ok_button);
     box.picture = std::move(picture);
     return box;
 }
@@ -66,9 +95,8 @@ host::MessageBoxView render(const std::string& caption, const std::string& text)
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
     (void)hWnd;
-    (void)uType;
     // A missing caption reads "Error", as documented.
     const std::string caption = lpCaption != nullptr ? lpCaption : "Error";
-    win32::host::current().message_box(win32::user::render(caption, lpText != nullptr ? lpText : ""));
+    win32::host::current().message_box(win32::user::render(caption, lpText != nullptr ? lpText : "", uType));
     return IDOK;
 }

@@ -71,6 +71,8 @@ void present_pending()
     const Rect client = client_area(*window);
     surface.client = client;
     surface.below_caption = {client.left, caption_rect(*window).bottom, client.right, client.bottom};
+    surface.min_size = {window->limits.ptMinTrackSize.x, window->limits.ptMinTrackSize.y};
+    surface.max_size = {window->limits.ptMaxTrackSize.x, window->limits.ptMaxTrackSize.y};
     surface.title = window->title;
     surface.class_name = window->window_class.name;
     std::vector<Rect> dirty;
@@ -136,9 +138,12 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
 }
 
 // No character messages: the layer's input carries virtual keys only.
+// Nonzero for every key message, translated or not, as documented.
 BOOL WINAPI TranslateMessage(const MSG* lpMsg)
 {
-    return lpMsg != nullptr && (lpMsg->message == WM_KEYDOWN || lpMsg->message == WM_SYSKEYDOWN);
+    if (lpMsg == nullptr) return FALSE;
+    const UINT m = lpMsg->message;
+    return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)

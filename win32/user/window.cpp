@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <new>
+#include <string>
 
 #include "win32/control.h"
 #include "win32/host/host.h"
@@ -19,20 +21,22 @@ namespace {
 std::map<HWND, std::unique_ptr<Window>> windows;
 std::uintptr_t next_window_id = 0x10010;
 
-// Keeps what overlaps the old pixels, so a class without the redraw styles repaints only what
-// the size change uncovered.
-void reallocate_framebuffer(Window& window)
+// Sizes the framebuffer to the outer rectangle. With `keep` the client pixels stay, so a class
+// without the redraw styles repaints only what the size change uncovered; the frame is always
+// drawn again. A framebuffer that cannot be had ends the program with one line.
+void resize_framebuffer(Window& window, bool keep)
 {
     const int width = std::max(window.rect.width(), 0);
     const int height = std::max(window.rect.height(), 0);
-    auto resized = std::make_shared<gdi::Framebuffer>(width, height);
-    if (window.framebuffer != nullptr) {
-        const gdi::Framebuffer& old = *window.framebuffer;
-        const int rows = std::min(old.height, height);
-        const int columns = std::min(old.width, width);
-        for (int y = 0; y < rows; ++y) std::copy_n(old.row(y), columns, resized->row(y));
+    try {
+        if (window.framebuffer == nullptr) {
+            window.framebuffer = std::make_shared<gdi::Framebuffer>(width, height);
+        } else {
+            window.framebuffer->resize(width, height, keep);
+        }
+    } catch (const std::bad_alloc&) {
+        fail("out of memory for a " + std::to_string(width) + " x " + std::to_string(height) + " window");
     }
-    window.framebuffer = std::move(resized);
     window.dirty.clear();
     window.frame_dirty = true;
 }
@@ -65,19 +69,33 @@ void reposition(Window& window, Rect rect, UINT flags)
 {
     WINDOWPOS pos{window.handle, nullptr, rect.left, rect.top, rect.width(), rect.height(), flags};
     send(window.handle, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    // The procedure may change where and how large the window becomes.
+    if ((flags & SWP_NOMOVE) == 0) rect = rect.offset(pos.x - rect.left, pos.y - rect.top);
+    if ((flags & SWP_NOSIZE) == 0) rect = {rect.left, rect.top, rect.left + std::max(pos.cx, 0), rect.top + std::max(pos.cy, 0)};
     const Rect old_client = client_area(window);
+    const Rect old_rect = window.rect;
     window.rect = rect;
-    RECT proposed{rect.left, rect.top, rect.right, rect.bottom};
-    send(window.handle, WM_NCCALCSIZE, (flags & SWP_FRAMECHANGED) != 0, reinterpret_cast<LPARAM>(&proposed));
-    if ((flags & SWP_NOSIZE) == 0) reallocate_framebuffer(window);
-    window.frame_dirty = true;
-    send(window.handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-
+    NCCALCSIZE_PARAMS sizes{};
+    sizes.rgrc[0] = {rect.left, rect.top, rect.right, rect.bottom};
+    sizes.rgrc[1] = {old_rect.left, old_rect.top, old_rect.right, old_rect.bottom};
+    sizes.rgrc[2] = {old_rect.left + old_client.left, old_rect.top + old_client.top,
+                     old_rect.left + old_client.right, old_rect.top + old_client.bottom};
+    sizes.lppos = &pos;
+    send(window.handle, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&sizes));
     const Rect new_client = client_area(window);
     const bool wider = new_client.width() != old_client.width();
     const bool taller = new_client.height() != old_client.height();
     const UINT class_style = window.window_class.style;
-    if ((wider && (class_style & CS_HREDRAW) != 0) || (taller && (class_style & CS_VREDRAW) != 0)) {
+    const bool repaint_all = (wider && (class_style & CS_HREDRAW) != 0) || (taller && (class_style & CS_VREDRAW) != 0) ||
+                             new_client.top != old_client.top;
+    if (rect.width() != old_rect.width() || rect.height() != old_rect.height()) resize_framebuffer(window, !repaint_all);
+    window.frame_dirty = true;
+    // What was invalid and now lies outside the client area is gone with it.
+    window.update = intersect(window.update, {0, 0, new_client.width(), new_client.height()});
+    if (window.update.empty()) window.erase_pending = false;
+    send(window.handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+
+    if (repaint_all) {
         invalidate(window, nullptr, true);
         return;
     }
@@ -100,7 +118,7 @@ void set_window_size(Window& window, int width, int height)
 
 void set_client_size(Window& window, int width, int height)
 {
-    set_window_size(window, outer_width_for(width), outer_height_for(window, height));
+    set_window_size(window, outer_width_for(width), outer_height_for(window, width, height));
 }
 
 void destroy_window(HWND hwnd)
@@ -144,12 +162,11 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     window.ex_style = dwExStyle;
     window.rect = {X, Y, X + std::max(nWidth, 0), Y + std::max(nHeight, 0)};
     window.menu = hMenu;
-    win32::user::reallocate_framebuffer(window);
+    win32::user::resize_framebuffer(window, false);
     HWND hwnd = window.handle;
     win32::user::windows.emplace(hwnd, std::move(owned));
 
-    MINMAXINFO limits{};
-    win32::user::send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    win32::user::query_min_max(window);
     CREATESTRUCTA create{lpParam,       hInstance,  hMenu,       hWndParent, nHeight, nWidth, Y, X,
                          static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};
     if (win32::user::send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0) {

@@ -10,6 +10,7 @@
 
 #include "win32/gdi/framebuffer.h"
 #include "win32/geometry.h"
+#include "win32/user/constants.h"
 #include "win32/user/window_class.h"
 
 namespace win32::user {
@@ -25,6 +26,7 @@ struct Window {
     Rect rect;  // the outer rectangle, screen coordinates
     bool visible = false;
     HMENU menu = nullptr;
+    MINMAXINFO limits{};  // as the procedure last answered WM_GETMINMAXINFO
 
     // The update region, kept as its bounding rectangle in client coordinates: a paint may then
     // cover a little more than was invalidated, never less.

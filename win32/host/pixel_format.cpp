@@ -1,0 +1,77 @@
+#include "win32/host/pixel_format.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace win32::host {
+namespace {
+
+std::uint32_t channel(unsigned value8, std::uint32_t mask)
+{
+    if (mask == 0) return 0;
+    const int shift = std::countr_zero(mask);
+    const int bits = std::popcount(mask);
+    std::uint32_t value = 0;
+    if (bits <= 8) {
+        value = value8 >> (8 - bits);
+    } else {
+        for (int filled = 0; filled < bits; filled += 8) {
+            value = (value << 8) | value8;
+        }
+        value >>= (((bits + 7) / 8) * 8 - bits);
+    }
+    return (value << shift) & mask;
+}
+
+template <typename Out>
+void convert_row(const PixelFormat& format, const gdi::Pixel* source, int count, int k, Out* target)
+{
+    const bool native = format.is_native();
+    const bool rgb565 = format.bytes_per_pixel == 2 && format.red_mask == 0xF800 && format.green_mask == 0x07E0 &&
+                        format.blue_mask == 0x001F && !format.swap_bytes;
+    for (int x = 0; x < count; ++x) {
+        const gdi::Pixel p = source[x];
+        std::uint32_t out;
+        if (native) {
+            out = p;
+        } else if (rgb565) {
+            out = ((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F);
+        } else {
+            out = convert_pixel(format, p);
+        }
+        for (int i = 0; i < k; ++i) *target++ = static_cast<Out>(out);
+    }
+}
+
+}  // namespace
+
+std::uint32_t convert_pixel(const PixelFormat& format, gdi::Pixel pixel)
+{
+    std::uint32_t out = channel((pixel >> 16) & 0xFF, format.red_mask) | channel((pixel >> 8) & 0xFF, format.green_mask) |
+                        channel(pixel & 0xFF, format.blue_mask) | format.fill;
+    if (format.swap_bytes) out = format.bytes_per_pixel == 2 ? ((out & 0xFF) << 8) | ((out >> 8) & 0xFF) : __builtin_bswap32(out);
+    return out;
+}
+
+void convert_area(const PixelFormat& format, const gdi::Framebuffer& fb, const Rect& area, int k, char* image,
+                  std::size_t stride, Point at)
+{
+    const std::size_t row_bytes = static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(k) *
+                                  static_cast<std::size_t>(format.bytes_per_pixel);
+    for (int y = area.top; y < area.bottom; ++y) {
+        char* first = image + static_cast<std::size_t>(at.y + (y - area.top) * k) * stride +
+                      static_cast<std::size_t>(at.x) * static_cast<std::size_t>(format.bytes_per_pixel);
+        const gdi::Pixel* source = fb.row(y) + area.left;
+        if (format.is_native() && k == 1) {
+            std::memcpy(first, source, row_bytes);
+        } else if (format.bytes_per_pixel == 4) {
+            convert_row(format, source, area.width(), k, reinterpret_cast<std::uint32_t*>(first));
+        } else {
+            convert_row(format, source, area.width(), k, reinterpret_cast<std::uint16_t*>(first));
+        }
+        for (int i = 1; i < k; ++i) std::memcpy(first + static_cast<std::size_t>(i) * stride, first, row_bytes);
+    }
+}
+
+}  // namespace win32::host

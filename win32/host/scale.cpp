@@ -1,0 +1,35 @@
+#include "win32/host/scale.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "win32/control.h"
+
+namespace win32::host {
+
+int scale_for_dpi(double dpi)
+{
+    if (!(dpi > 0)) return 1;
+    const double k = std::ceil(dpi / 96.0 - 0.5);
+    return static_cast<int>(std::clamp(k, 1.0, static_cast<double>(kMaxScale)));
+}
+
+std::optional<int> scale_from_environment()
+{
+    const char* text = std::getenv("W32_SCALE");
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    int k = 0;
+    const char* end = text + std::strlen(text);
+    const auto [last, status] = std::from_chars(text, end, k);
+    if (status != std::errc{} || last != end || k < 1 || k > kMaxScale) {
+        std::fprintf(stderr, "%s: ignoring W32_SCALE '%.32s': want a whole number from 1 to %d\n", program_name(),
+                     text, kMaxScale);
+        return std::nullopt;
+    }
+    return k;
+}
+
+}  // namespace win32::host
