@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -119,10 +120,10 @@ int resolve_links(std::string& path)
     return ELOOP;
 }
 
-// A device, FIFO or socket stays what it is: the picture is written into it.
+// A device, FIFO, socket or open descriptor stays what it is: the picture is written into it.
 int write_in_place(const std::string& path, const Bytes& bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return errno;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int error = write_all(fd, bytes);
@@ -147,6 +148,12 @@ int replace_atomically(const std::string& target, const Bytes& bytes, mode_t mod
     return error;
 }
 
+// Names that stand for an open descriptor (standard output and its kin), not for a file.
+bool names_descriptor(const std::string& path)
+{
+    return path.starts_with("/dev/std") || path.starts_with("/dev/fd/") || path.starts_with("/proc/");
+}
+
 int write_file(const std::string& path, const Bytes& bytes)
 {
     if (path.ends_with('/')) {
@@ -155,17 +162,22 @@ int write_file(const std::string& path, const Bytes& bytes)
         if (fd >= 0) ::close(fd);
         return fd >= 0 ? EISDIR : errno;
     }
-    std::string target = path;
-    if (const int error = resolve_links(target); error != 0) return error;
     struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) {
+    if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return EISDIR;
-        if (!S_ISREG(info.st_mode)) return write_in_place(target, bytes);
+        if (!S_ISREG(info.st_mode) || names_descriptor(path)) return write_in_place(path, bytes);
         // A file the user may not write is not replaced behind their back, as cp would not.
-        if (::access(target.c_str(), W_OK) != 0) return errno;
+        if (::access(path.c_str(), W_OK) != 0) return errno;
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) return errno;
+        const std::string target = real;
+        std::free(real);
         return replace_atomically(target, bytes, info.st_mode & 07777);
     }
     if (errno != ENOENT) return errno;
+    // New, or named by a link that points where nothing is yet.
+    std::string target = path;
+    if (const int error = resolve_links(target); error != 0) return error;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return replace_atomically(target, bytes, 0666 & ~mask);

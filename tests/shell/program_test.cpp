@@ -160,30 +160,54 @@ TEST_F(ProgramTest, CurveFollowsAResize)
 TEST_F(ProgramTest, PanelInvertsBelowTwentyPixels)
 {
     // A 15 x 15 client area: the panel rectangle is (10, 10)-(5, 5), which fills mirrored
-    // columns and rows 6 to 10.
-    run({[](HeadlessHost& h) { click(h, "Draw function"); },
+    // columns and rows 6 to 10; the curve, mapped into the same inverted rectangle, is drawn
+    // mirrored too and reaches into the margin.
+    run({[](HeadlessHost&) { command(IDM_DRAW_FUNCTION); },
          [&](HeadlessHost&) {
+             ASSERT_TRUE(curveShown);
              const ClientView v = view();
+             ASSERT_EQ(v.width(), 15);
+             ASSERT_EQ(v.height(), 15);
              EXPECT_EQ(clientRect.left, 10);
              EXPECT_EQ(clientRect.right, 5);
+             int blue = 0;
              for (int y = 0; y < 15; ++y) {
                  for (int x = 0; x < 15; ++x) {
                      const bool mirrored_panel = x >= 6 && x <= 10 && y >= 6 && y <= 10;
-                     if (!mirrored_panel) {
-                         EXPECT_EQ(v.at(x, y), kBlack) << x << "," << y;
+                     const auto p = v.at(x, y);
+                     blue += p == kCurveBlue;
+                     if (p != kCurveBlue) {
+                         EXPECT_EQ(p, mirrored_panel ? kPanelGrey : kBlack) << x << "," << y;
                      }
                  }
              }
-             EXPECT_EQ(v.at(6, 6), kPanelGrey);
+             EXPECT_GT(blue, 5) << "the mirrored curve is drawn";
              EXPECT_GT(plotState.curvePoints[0].x, plotState.curvePoints[19].x) << "mirrored in x";
+             const DevicePoint first = plotState.curvePoints[0];
+             ASSERT_TRUE(first.x >= 0 && first.x < 15 && first.y >= 0 && first.y < 15);
+             EXPECT_EQ(v.at(first.x, first.y), kCurveBlue);
          }},
         std::pair{15, 15});
 }
 
 TEST_F(ProgramTest, ZeroSizedClientAreaPaintsNothingAndFailsNothing)
 {
-    EXPECT_EQ(run({[](HeadlessHost& h) { click(h, "Draw function"); }}, std::pair{0, 0}), 0);
-    EXPECT_EQ(clientRect.right, -10);
+    for (const auto& size : {std::pair{0, 0}, std::pair{0, 40}, std::pair{40, 0}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        TearDown();
+        SetUp();
+        const int status = run({[](HeadlessHost&) { command(IDM_DRAW_FUNCTION); },
+                                [&](HeadlessHost&) {
+                                    EXPECT_TRUE(curveShown);
+                                    EXPECT_EQ(view().width(), size.first);
+                                    EXPECT_EQ(view().height(), size.second);
+                                }},
+                               size);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(delivered("WM_PAINT"), 0) << "an empty client area is never painted";
+        EXPECT_EQ(delivered("WM_ERASEBKGND"), 0);
+        EXPECT_EQ(delivered("WM_COMMAND"), 1);
+    }
 }
 
 TEST_F(ProgramTest, EveryWayOfClosingEndsWithStatusZero)
@@ -274,6 +298,96 @@ TEST_F(ProgramTest, MenuBarAndCaptionTextLieInsideTheirBoxes)
             for (int x = caption.left; x < caption.left + 100; ++x) caption_ink += fb.at(x, y) != 0x000080;
         EXPECT_GT(caption_ink, 20) << "the title is written in the caption";
     }});
+}
+
+}  // namespace
+
+namespace {
+
+// The whole window's pixels after the program ran from a fresh start.
+class RoadsTest : public ProgramTest {
+protected:
+    std::vector<win32::gdi::Pixel> picture_of(std::vector<HeadlessHost::Step> steps,
+                                              std::optional<std::pair<int, int>> client, win32::Size& size)
+    {
+        TearDown();
+        SetUp();
+        std::vector<win32::gdi::Pixel> pixels;
+        steps.push_back([&](HeadlessHost& h) {
+            const win32::gdi::Framebuffer& fb = *h.last_surface().framebuffer;
+            pixels = fb.pixels;
+            size = {fb.width, fb.height};
+        });
+        EXPECT_EQ(run(std::move(steps), client), 0);
+        return pixels;
+    }
+};
+
+HeadlessHost::Step resize_step(int width, int height)
+{
+    return [=](HeadlessHost& h) {
+        Event event(testing_support::EventKind::resize);
+        event.width = width;
+        event.height = height;
+        h.push(event);
+    };
+}
+
+TEST_F(RoadsTest, SizingBeforeOrAfterTheFirstPaintGivesTheSameWindow)
+{
+    std::vector<std::pair<int, int>> sizes;
+    for (int w = 0; w <= 25; ++w)
+        for (int h = 0; h <= 25; ++h) sizes.emplace_back(w, h);
+    for (const auto& larger : {std::pair{100, 50}, std::pair{384, 96}, std::pair{420, 140}, std::pair{60, 300},
+                               std::pair{130, 7}, std::pair{1, 200}, std::pair{700, 1}}) {
+        sizes.push_back(larger);
+    }
+    for (const auto& [w, h] : sizes) {
+        win32::Size direct_size;
+        win32::Size resized_size;
+        const auto direct = picture_of({}, std::pair{w, h}, direct_size);
+        const auto resized = picture_of({resize_step(w, h)}, std::pair{420, 140}, resized_size);
+        ASSERT_EQ(direct_size, resized_size) << w << "x" << h;
+        EXPECT_EQ(view().width(), w);
+        EXPECT_EQ(view().height(), h) << "--client means the client area, however the bar wraps";
+        ASSERT_TRUE(direct == resized) << w << "x" << h << ": the two roads disagree";
+    }
+}
+
+TEST_F(RoadsTest, NarrowWindowsWrapTheMenuBarAndTheCurveFitsTheShorterClientArea)
+{
+    // At 120 pixels the two items take a row each: 18 + 18 + 1 pixels of bar.
+    run({[](HeadlessHost& h) { click(h, "Draw function"); },
+         [&](HeadlessHost& h) {
+             ASSERT_TRUE(curveShown);
+             const win32::user::Window& window = *win32::user::main_window();
+             EXPECT_EQ(win32::user::menu_bar_rect(window).height(), 2 * 18 + 1);
+             EXPECT_EQ(view().height(), 60);
+             EXPECT_EQ(h.last_surface().framebuffer->height, 60 + 8 + 19 + 37 + 8);
+             EXPECT_EQ(clientRect.bottom, 50);
+             EXPECT_EQ(current_points()[0], (std::pair{11, 30})) << "the middle of a 60-pixel-high client area";
+             click(h, "Clear screen");
+         },
+         [&](HeadlessHost&) { EXPECT_FALSE(curveShown) << "the item on the second row takes clicks"; }},
+        std::pair{120, 60});
+}
+
+TEST_F(RoadsTest, WideningTheWindowUnwrapsTheBarAndGivesTheRowBackToTheClientArea)
+{
+    run({resize_step(120, 60),
+         [&](HeadlessHost& h) {
+             EXPECT_EQ(view().height(), 60);
+             Event wider(testing_support::EventKind::resize);
+             wider.size_of = win32::host::SizeOf::outer;
+             wider.width = 400;
+             wider.height = h.last_surface().framebuffer->height;
+             h.push(wider);
+         },
+         [&](HeadlessHost&) {
+             EXPECT_EQ(view().width(), 384);
+             EXPECT_EQ(view().height(), 78) << "the same outer height, one row less of bar";
+             EXPECT_EQ(clientRect.bottom, 68);
+         }});
 }
 
 }  // namespace

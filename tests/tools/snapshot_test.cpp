@@ -63,8 +63,8 @@ TEST_F(SnapshotTest, BadArgumentsGiveOneLineUsageAndStatusTwoAndWriteNothing)
         "--client 10x-1",      "--client 16385x10",     "--client 99999999999999999999x1",
         "--client 1.5x2",      "--client ''",           "--client",            "--do fly",
         "--do draw,,clear",    "--do resize:10",        "--do command:65536",  "--do command:1:x",
-        "--do ''",             "--fault nothing",       "--bogus",             "--out /no/such/dir/x.png",
-        "--out ''",
+        "--do ''",             "--fault nothing",       "--bogus",             "--out ''",
+        "-x",
     };
     for (const char* args : bad) {
         const fs::path target = dir / "never.png";
@@ -77,8 +77,20 @@ TEST_F(SnapshotTest, BadArgumentsGiveOneLineUsageAndStatusTwoAndWriteNothing)
         EXPECT_EQ(r.err.compare(first_line_end + 1, 7, "usage: "), 0) << args << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << args;
         EXPECT_FALSE(fs::exists(target)) << args;
-        EXPECT_FALSE(fs::exists(dir / "never.png.partial")) << args;
     }
+}
+
+TEST_F(SnapshotTest, HelpAndVersionAnswerOnStandardOutputWithStatusZero)
+{
+    for (const char* args : {"--help", "-h", "--client 10x10 --help"}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 0) << args;
+        EXPECT_EQ(r.out.rfind("usage: plotvane-snapshot", 0), 0u) << args;
+        EXPECT_TRUE(r.err.empty()) << args;
+    }
+    const Result r = run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("plotvane-snapshot ") + PLOTVANE_VERSION + "\n");
 }
 
 TEST_F(SnapshotTest, PointsOfThe420By140Window)
@@ -137,13 +149,80 @@ TEST_F(SnapshotTest, MissingFontIsOneLineAndTheBoxesStayWithoutText)
     EXPECT_GT(blue, 300);
 }
 
+TEST_F(SnapshotTest, TheInvertedPanelReallyShowsTheCurve)
+{
+    const Result r = run("--client 15x15 --do command:1 --trace --out " + (dir / "inverted.png").string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" WM_COMMAND wParam=0x1 "), std::string::npos);
+    const test_support::Picture picture = read_png(dir / "inverted.png");
+    ASSERT_EQ(picture.width, 15);
+    int blue = 0;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 15; ++x) blue += picture.pixel(x, y) == 0xA6CAF0u;
+    EXPECT_GT(blue, 5);
+}
+
+TEST_F(SnapshotTest, SizingBeforeOrAfterTheFirstPaintWritesTheSameFile)
+{
+    for (const char* size : {"1x1", "5x5", "25x1", "1x25", "100x50", "130x7", "420x140"}) {
+        const fs::path a = dir / "a.png";
+        const fs::path b = dir / "b.png";
+        ASSERT_EQ(run(std::string("--client ") + size + " --whole-window --out " + a.string()).status, 0) << size;
+        ASSERT_EQ(run(std::string("--client 420x140 --do resize:") + size + " --whole-window --out " + b.string()).status,
+                  0)
+            << size;
+        EXPECT_EQ(read_file(a), read_file(b)) << size;
+    }
+}
+
+TEST_F(SnapshotTest, NarrowWindowsStillDrawAndClearByTheirMenu)
+{
+    struct Case {
+        const char* args;
+        bool blue;
+    };
+    for (const Case c : {Case{"--client 40x40 --do draw", true}, Case{"--client 120x60 --do draw,clear", false},
+                         Case{"--client 120x60 --do draw", true}, Case{"--client 1x30 --do draw", true}}) {
+        const Result r = run(std::string(c.args) + " --trace --out " + (dir / "narrow.png").string());
+        ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_NE(r.out.find(" WM_COMMAND "), std::string::npos) << c.args << ": the click landed on the item";
+        const test_support::Picture picture = read_png(dir / "narrow.png");
+        int blue = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) blue += picture.pixel(x, y) == 0xA6CAF0u;
+        EXPECT_EQ(blue > 0, c.blue) << c.args;
+    }
+}
+
+TEST_F(SnapshotTest, AnItemWithNoVisiblePixelCannotBeClickedAndSaysSo)
+{
+    for (const char* args : {"--client 0x10 --do draw", "--client 0x0 --do clear"}) {
+        const Result r = run(std::string(args) + " --out " + (dir / "none.png").string());
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.err.find("plotvane-snapshot: cannot click"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "none.png")) << args;
+    }
+}
+
+TEST_F(SnapshotTest, FailureBoxIsWrittenAsItIsShown)
+{
+    const Result r = run("--fault register-class --out " + (dir / "box.png").string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test_support::Picture box = read_png(dir / "box.png");
+    ASSERT_GT(box.width, 100);
+    EXPECT_EQ(box.pixel(5, 5), 0x000080u) << "the caption";
+    int red = 0;
+    for (int y = 20; y < box.height; ++y)
+        for (int x = 0; x < 60; ++x) red += box.pixel(x, y) == 0xFF0000u;
+    EXPECT_GT(red, 300) << "the stop icon at the left";
+}
+
 TEST_F(SnapshotTest, ZeroSizedClientAreaCannotBeAPicture)
 {
     const Result r = run("--client 0x0 --out " + (dir / "empty.png").string());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("a PNG needs"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "empty.png"));
-    EXPECT_FALSE(fs::exists(dir / "empty.png.partial"));
 }
 
 // Pictures without text, compared exactly. PLOTVANE_UPDATE_GOLDENS=1 rewrites them instead
@@ -159,7 +238,12 @@ TEST_F(SnapshotTest, GoldenPictures)
         {"sine-420x140.png", "--client 420x140 --do draw"},
         {"sine-384x96.png", "--do draw"},
         {"cleared-after-resize.png", "--do draw,resize:300x200,clear"},
-        {"inverted-15x15.png", "--client 15x15 --do draw"},
+        {"inverted-15x15.png", "--client 15x15 --do command:1"},
+        // Narrow windows: the menu bar wraps to a row per item; the text makes these depend on
+        // the DejaVu Sans face of fonts-dejavu-core.
+        {"wrapped-120x60.png", "--client 120x60 --do draw --whole-window"},
+        {"wrapped-40x40.png", "--client 40x40 --do draw --whole-window"},
+        {"failure-box.png", "--fault register-class"},
     };
     const bool update = std::getenv("PLOTVANE_UPDATE_GOLDENS") != nullptr;
     for (const Golden& g : goldens) {

@@ -1,0 +1,294 @@
+// The frame as the platform lays it out: a wrapping menu bar, size limits, WM_NCCALCSIZE,
+// activation, and message boxes with their icons.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "layer_fixture.h"
+#include "win32/user/constants.h"
+#include "win32/user/frame.h"
+#include "win32/user/menu.h"
+#include "win32/user/window.h"
+
+namespace {
+
+using testing_support::LayerTest;
+using win32::host::Event;
+using win32::host::EventKind;
+
+// What the procedure saw of the messages these tests look into.
+struct Seen {
+    std::vector<MINMAXINFO> limits;
+    std::vector<WPARAM> nccalcsize_flags;
+    std::vector<RECT> nccalcsize_client;  // rgrc[0] after the default handling
+    std::vector<std::string> names;
+};
+Seen seen;
+
+LRESULT CALLBACK InspectingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    seen.names.push_back(win32::user::message_name(message));
+    const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message == WM_GETMINMAXINFO) seen.limits.push_back(*reinterpret_cast<MINMAXINFO*>(lParam));
+    if (message == WM_NCCALCSIZE) {
+        seen.nccalcsize_flags.push_back(wParam);
+        if (wParam != FALSE) seen.nccalcsize_client.push_back(reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]);
+    }
+    return result;
+}
+
+class FrameTest : public LayerTest {
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        seen = {};
+    }
+
+    HWND open(int width, std::vector<const char*> items = {"Draw function", "Clear screen"})
+    {
+        EXPECT_NE(register_class("Inspector", InspectingProc), 0);
+        HWND hwnd = create_window("Inspector", WS_OVERLAPPEDWINDOW, width, 150);
+        HMENU menu = CreateMenu();
+        SetMenu(hwnd, menu);
+        UINT_PTR id = 1;
+        for (const char* item : items) AppendMenuA(menu, MF_STRING, id++, item);
+        DrawMenuBar(hwnd);
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+        pump();
+        seen = {};
+        return hwnd;
+    }
+    const win32::user::Window& window(HWND hwnd) { return *win32::user::find_window(hwnd); }
+
+    void push_key(unsigned vk, bool down)
+    {
+        Event event(down ? EventKind::key_down : EventKind::key_up);
+        event.key = vk;
+        host->push(event);
+    }
+};
+
+TEST_F(FrameTest, ItemsThatDoNotFitStartTheNextRowAndTheClientAreaGivesUpTheirHeight)
+{
+    struct Case {
+        int outer_width;
+        int rows;
+    };
+    // Three items of about 50 to 80 pixels each.
+    const std::vector<const char*> items = {"Draw function", "Clear screen", "Another"};
+    for (const Case c : {Case{400, 1}, Case{200, 2}, Case{110, 3}, Case{16, 3}}) {
+        SetUp();
+        HWND hwnd = open(c.outer_width, items);
+        const win32::user::Window& w = window(hwnd);
+        const win32::Rect bar = win32::user::menu_bar_rect(w);
+        ASSERT_EQ(bar.height(), 18 * c.rows + 1) << c.outer_width;
+        EXPECT_EQ(win32::user::client_area(w).top, bar.bottom) << c.outer_width;
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        EXPECT_EQ(client.bottom, std::max(150 - 8 - 19 - bar.height() - 8, 0)) << c.outer_width;
+        int last_row_top = -1;
+        for (int i = 0; i < 3; ++i) {
+            const win32::Rect item = win32::user::menu_item_rect(w, i);
+            EXPECT_EQ(item.height(), 18);
+            EXPECT_GE(item.top, last_row_top);
+            EXPECT_LE(item.bottom, bar.bottom - 1) << "the line below the last row is not an item's";
+            // A new row starts at the bar's left edge; an item wider than the bar stands alone there.
+            if (item.top != last_row_top) {
+                EXPECT_EQ(item.left, bar.left) << c.outer_width << " item " << i;
+            } else {
+                EXPECT_LE(item.right, bar.right) << c.outer_width << " item " << i;
+            }
+            last_row_top = item.top;
+        }
+    }
+}
+
+TEST_F(FrameTest, EveryRowTakesClicksHighlightsAndTheKeyboard)
+{
+    HWND hwnd = open(120);  // one item a row
+    const win32::user::Window& w = window(hwnd);
+    const win32::Rect second = win32::user::menu_item_visible_rect(w, 1);
+    ASSERT_GT(second.top, win32::user::menu_item_visible_rect(w, 0).top);
+    const win32::Point middle{(second.left + second.right) / 2, (second.top + second.bottom) / 2};
+    EXPECT_EQ(win32::user::hit_test(w, middle), HTMENU);
+    host->push(Event(EventKind::pointer_move, middle));
+    pump();
+    EXPECT_EQ(w.framebuffer->at(second.left + 1, second.top + 1), 0x000080u) << "the hovered item on row 2";
+    host->push(Event(EventKind::button_down, middle));
+    host->push(Event(EventKind::button_up, middle));
+    pump();
+    ASSERT_NE(std::find(seen.names.begin(), seen.names.end(), "WM_COMMAND"), seen.names.end());
+    seen = {};
+    for (unsigned vk : {VK_F10, VK_RIGHT}) {
+        push_key(vk, true);
+        push_key(vk, false);
+    }
+    pump();
+    EXPECT_EQ(w.hot_item, 1);
+    EXPECT_EQ(w.framebuffer->at(second.left + 1, second.top + 1), 0x000080u);
+}
+
+TEST_F(FrameTest, SizeLimitsCarryTheDocumentedDefaults)
+{
+    EXPECT_NE(register_class("Inspector", InspectingProc), 0);
+    create_window("Inspector");
+    ASSERT_FALSE(seen.limits.empty());
+    const MINMAXINFO& info = seen.limits.front();
+    // The headless screen is 1024 x 768; the sizing frame is 8 pixels.
+    EXPECT_EQ(info.ptMaxSize.x, 1024 + 16);
+    EXPECT_EQ(info.ptMaxSize.y, 768 + 16);
+    EXPECT_EQ(info.ptMaxPosition.x, -8);
+    EXPECT_EQ(info.ptMaxPosition.y, -8);
+    EXPECT_EQ(info.ptMinTrackSize.x, 112);
+    EXPECT_EQ(info.ptMinTrackSize.y, 27);
+    EXPECT_EQ(info.ptMaxTrackSize.x, 1024 + 16);
+    EXPECT_EQ(info.ptMaxTrackSize.y, 768 + 16);
+}
+
+TEST_F(FrameTest, UserSizesStayInsideTheTrackingLimitsAndScriptedOnesDoNot)
+{
+    struct Case {
+        win32::host::SizeOf size_of;
+        int width, height;
+        int outer_width, outer_height;
+    };
+    const Case cases[] = {
+        {win32::host::SizeOf::outer, 10, 10, 112, 27},
+        {win32::host::SizeOf::outer, 5000, 5000, 1040, 784},
+        {win32::host::SizeOf::below_caption, 0, 0, 112, 35},  // the caption and frame add 35
+        {win32::host::SizeOf::outer, 300, 200, 300, 200},
+        // Programmatic: down to nothing; a 0-wide bar puts each item on a row of its own.
+        {win32::host::SizeOf::client, 0, 0, 16, 8 + 19 + 2 * 18 + 1 + 8},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        HWND hwnd = open(400);
+        Event resize(EventKind::resize);
+        resize.size_of = c.size_of;
+        resize.width = c.width;
+        resize.height = c.height;
+        host->push(resize);
+        pump();
+        EXPECT_EQ(window(hwnd).rect.width(), c.outer_width) << c.width << "x" << c.height;
+        EXPECT_EQ(window(hwnd).rect.height(), c.outer_height) << c.width << "x" << c.height;
+        if (c.size_of != win32::host::SizeOf::client) {
+            EXPECT_NE(std::find(seen.names.begin(), seen.names.end(), "WM_GETMINMAXINFO"), seen.names.end());
+        }
+    }
+}
+
+TEST_F(FrameTest, SizeChangesSendNcCalcSizeWithItsParametersAndTheClientComesBack)
+{
+    HWND hwnd = open(400);
+    Event resize(EventKind::resize);
+    resize.width = 200;
+    resize.height = 70;
+    host->push(resize);
+    pump();
+    ASSERT_FALSE(seen.nccalcsize_flags.empty());
+    EXPECT_EQ(seen.nccalcsize_flags.back(), static_cast<WPARAM>(TRUE));
+    ASSERT_FALSE(seen.nccalcsize_client.empty());
+    const RECT client = seen.nccalcsize_client.back();
+    const win32::Rect expected = win32::user::client_area(window(hwnd));
+    EXPECT_EQ(client.left, expected.left);
+    EXPECT_EQ(client.top, expected.top);
+    EXPECT_EQ(client.right - client.left, 200);
+    EXPECT_EQ(client.bottom - client.top, 70);
+}
+
+TEST_F(FrameTest, TranslateMessageAnswersNonzeroForEveryKeyMessage)
+{
+    for (UINT message : {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP}) {
+        MSG msg{};
+        msg.message = message;
+        EXPECT_NE(TranslateMessage(&msg), FALSE) << message;
+    }
+    MSG other{};
+    other.message = WM_PAINT;
+    EXPECT_EQ(TranslateMessage(&other), FALSE);
+}
+
+TEST_F(FrameTest, LosingActivationEndsTheMenuLoopWithoutACommand)
+{
+    HWND hwnd = open(400);
+    push_key(VK_F10, true);
+    push_key(VK_F10, false);
+    pump();
+    ASSERT_EQ(window(hwnd).hot_item, 0);
+    host->push(Event(EventKind::focus_out));
+    pump();
+    EXPECT_EQ(window(hwnd).menu_mode, win32::user::MenuMode::none);
+    EXPECT_EQ(window(hwnd).hot_item, -1) << "the highlight goes";
+    const auto at = [&](const char* name) { return std::find(seen.names.begin(), seen.names.end(), name); };
+    EXPECT_NE(at("WM_CANCELMODE"), seen.names.end());
+    EXPECT_NE(at("WM_KILLFOCUS"), seen.names.end());
+    EXPECT_LT(at("WM_EXITMENULOOP"), at("WM_KILLFOCUS"));
+    host->push(Event(EventKind::focus_in));
+    push_key(VK_RETURN, true);
+    push_key(VK_RETURN, false);
+    pump();
+    EXPECT_NE(at("WM_SETFOCUS"), seen.names.end());
+    EXPECT_EQ(at("WM_COMMAND"), seen.names.end()) << "Enter after coming back runs nothing";
+}
+
+TEST_F(FrameTest, DestroyedFromOutsideTheWindowGetsItsDestroyMessages)
+{
+    HWND hwnd = open(400);
+    host->push(Event(EventKind::destroyed));
+    pump();
+    EXPECT_EQ(win32::user::find_window(hwnd), nullptr);
+    const auto destroy = std::find(seen.names.begin(), seen.names.end(), "WM_DESTROY");
+    ASSERT_NE(destroy, seen.names.end());
+    EXPECT_EQ(*(destroy + 1), "WM_NCDESTROY");
+}
+
+// Message boxes: the icon at the top left, the text beside it, OK centred below.
+TEST_F(FrameTest, MessageBoxesDrawTheIconTheirStyleAsksFor)
+{
+    struct Case {
+        UINT style;
+        win32::gdi::Pixel ink;  // a colour only that icon has
+    };
+    const Case cases[] = {{MB_ICONERROR, 0xFF0000}, {0x30 /* MB_ICONWARNING */, 0xFFFF00},
+                          {0x40 /* MB_ICONINFORMATION */, 0x0000FF}, {0x20 /* MB_ICONQUESTION */, 0x0000FF},
+                          {MB_OK, 0}};
+    int plain_width = 0;
+    for (const Case& c : cases) {
+        SetUp();
+        MessageBoxA(nullptr, "One line", "Caption", c.style);
+        const auto& picture = host->last_message_box();
+        ASSERT_NE(picture, nullptr);
+        int ink = 0;
+        for (int y = 0; y < picture->height; ++y)
+            for (int x = 0; x < picture->width / 3; ++x) ink += picture->at(x, y) == c.ink;
+        if (c.style == MB_OK) {
+            plain_width = picture->width;
+        } else {
+            EXPECT_GT(ink, 20) << "style " << c.style << ": its icon at the left";
+        }
+    }
+    SetUp();
+    MessageBoxA(nullptr, "One line", "Caption", MB_ICONERROR);
+    EXPECT_GE(host->last_message_box()->width, plain_width) << "the icon takes room beside the text";
+}
+
+TEST_F(FrameTest, StopIconIsARedDiscWithAWhiteCrossAndADarkOutline)
+{
+    MessageBoxA(nullptr, "Text", "Error", MB_ICONERROR | MB_OK);
+    const auto& fb = *host->last_message_box();
+    // The box's frame is 3 pixels, its caption 19, its margin 12: the icon starts at (15, 34).
+    const int left = 15;
+    const int top = 34;
+    EXPECT_EQ(fb.at(left + 16, top + 16), 0xFFFFFFu) << "the middle of the cross";
+    EXPECT_EQ(fb.at(left + 16, top + 4), 0xFF0000u) << "red above the cross";
+    EXPECT_EQ(fb.at(left + 16, top + 1), 0x800000u) << "the outline at the top";
+    EXPECT_EQ(fb.at(left + 10, top + 10), 0xFFFFFFu) << "one arm of the cross";
+    EXPECT_EQ(fb.at(left + 21, top + 10), 0xFFFFFFu) << "the other arm";
+    EXPECT_EQ(fb.at(left, top), 0xC0C0C0u) << "the corner stays face grey";
+}
+
+}  // namespace
