@@ -16,7 +16,7 @@
 
 namespace e2e {
 
-Xvfb::Xvfb()
+Xvfb::Xvfb(const std::string& screen, const std::vector<std::string>& extra)
 {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
@@ -27,8 +27,12 @@ Xvfb::Xvfb()
         dup2(devnull, 2);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -130,29 +134,39 @@ Screen::~Screen()
     if (display_ != nullptr) XCloseDisplay(display_);
 }
 
+namespace {
+// A viewable window named `name` anywhere under `parent`: a window manager reparents clients
+// into frames of its own.
+std::optional<::Window> find_named(Display* display, ::Window parent, const std::string& name)
+{
+    ::Window root = 0;
+    ::Window up = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return std::nullopt;
+    std::optional<::Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* title = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &title) && title != nullptr) {
+            if (name == title && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+            XFree(title);
+        }
+        if (!found) found = find_named(display, children[i], name);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+}  // namespace
+
 std::optional<::Window> Screen::find_window(const std::string& name, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
-        std::optional<::Window> found;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* title = nullptr;
-            XWindowAttributes attributes;
-            if (XFetchName(display_, children[i], &title) && title != nullptr) {
-                if (name == title && XGetWindowAttributes(display_, children[i], &attributes) &&
-                    attributes.map_state == IsViewable) {
-                    found = children[i];
-                }
-                XFree(title);
-            }
-        }
-        if (children != nullptr) XFree(children);
-        if (found) return found;
+        if (auto found = find_named(display_, DefaultRootWindow(display_), name)) return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < deadline);
     return std::nullopt;
@@ -168,22 +182,76 @@ std::pair<int, int> Screen::size(::Window window)
 Picture Screen::capture(::Window window)
 {
     const auto [width, height] = size(window);
-    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+    return capture_area(window, 0, 0, width, height);
+}
+
+namespace {
+unsigned widen(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0) return 0;
+    const int shift = __builtin_ctzl(mask);
+    const int bits = __builtin_popcountl(mask);
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<unsigned>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+}
+}  // namespace
+
+Picture Screen::capture_area(::Window window, int x, int y, int width, int height)
+{
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window, &attributes);
+    const Visual* visual = attributes.visual;
+    XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                               AllPlanes, ZPixmap);
     Picture picture;
     if (image == nullptr) return picture;
     picture.width = width;
     picture.height = height;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            picture.rgb.push_back(static_cast<unsigned char>(p >> 16));
-            picture.rgb.push_back(static_cast<unsigned char>(p >> 8));
-            picture.rgb.push_back(static_cast<unsigned char>(p));
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const unsigned long p = XGetPixel(image, column, row);
+            picture.rgb.push_back(static_cast<unsigned char>(widen(p, visual->red_mask)));
+            picture.rgb.push_back(static_cast<unsigned char>(widen(p, visual->green_mask)));
+            picture.rgb.push_back(static_cast<unsigned char>(widen(p, visual->blue_mask)));
         }
     }
     XDestroyImage(image);
     return picture;
+}
+
+std::optional<long> Screen::long_property(::Window window, const char* name)
+{
+    const Atom atom = XInternAtom(display_, name, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> value;
+    if (XGetWindowProperty(display_, window, atom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) == Success && data != nullptr) {
+        if (format == 32 && items == 1) value = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return value;
+}
+
+std::string Screen::atom_property(::Window window, const char* name)
+{
+    const auto atom = long_property(window, name);
+    if (!atom) return "";
+    char* text = XGetAtomName(display_, static_cast<Atom>(*atom));
+    std::string result = text != nullptr ? text : "";
+    if (text != nullptr) XFree(text);
+    return result;
+}
+
+XSizeHints Screen::size_hints(::Window window)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    XGetWMNormalHints(display_, window, &hints, &supplied);
+    return hints;
 }
 
 std::string Screen::text_property(::Window window, const char* name)

@@ -4,6 +4,7 @@
 #define PLOTVANE_TESTS_E2E_X11_SESSION_H
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -21,7 +22,8 @@ using test_support::Picture;
 // Xvfb on a display number it chooses itself; stopped by the destructor or stop().
 class Xvfb {
 public:
-    Xvfb();
+    // `screen` as Xvfb's -screen takes it (WxHxDEPTH); `extra` are more of its options.
+    explicit Xvfb(const std::string& screen = "1024x768x24", const std::vector<std::string>& extra = {});
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
@@ -62,10 +64,17 @@ public:
     Display* display() const { return display_; }
     // A mapped top-level window with this name, waiting up to `timeout`.
     std::optional<::Window> find_window(const std::string& name, std::chrono::milliseconds timeout);
+    // The window's pixels, each channel widened to 8 bits from the visual's masks.
     Picture capture(::Window window);
+    Picture capture_area(::Window window, int x, int y, int width, int height);
     std::string text_property(::Window window, const char* name);
     void send_delete_window(::Window window);
     std::pair<int, int> size(::Window window);
+    // A 32-bit property's first value, or nullopt.
+    std::optional<long> long_property(::Window window, const char* name);
+    std::string atom_property(::Window window, const char* name);
+    // The top-level window's WM_NORMAL_HINTS.
+    XSizeHints size_hints(::Window window);
 
 private:
     Display* display_ = nullptr;

@@ -197,17 +197,13 @@ TEST_F(X11Test, RefusedRegistrationShowsTheDialogUntilEnter)
     ASSERT_TRUE(dialog.has_value()) << "no dialog titled Error";
     EXPECT_EQ(screen->text_property(*dialog, "_W32_MESSAGE_TEXT"),
               "Error - can't register window class...\rProgram terminated");
-    // The two lines are drawn as two bands of text above the button.
-    const Picture picture = screen->capture(*dialog);
-    int bands = 0;
-    bool in_band = false;
-    for (int y = 0; y < picture.height - 40; ++y) {
-        bool ink = false;
-        for (int x = 0; x < picture.width; ++x) ink = ink || picture.pixel(x, y) != kMenuFace;
-        bands += ink && !in_band;
-        in_band = ink;
-    }
-    EXPECT_EQ(bands, 2);
+    // Without a window manager the box shows its own frame, caption and icon: the snapshot's.
+    const std::string file = std::filesystem::temp_directory_path() / ("plotvane-e2e-box-" + std::to_string(getpid()) + ".png");
+    ASSERT_EQ(e2e::run_command(std::string(PLOTVANE_SNAPSHOT) + " --fault register-class --out " + file), 0);
+    const Picture expected = test_support::read_png(file);
+    std::filesystem::remove(file);
+    ASSERT_GT(expected.width, 0);
+    EXPECT_EQ(screen->capture(*dialog), expected);
     EXPECT_FALSE(screen->find_window("Plotvane", 100ms).has_value()) << "no main window on this path";
     const auto [width, height] = screen->size(*dialog);
     xdotool("mousemove --sync " + std::to_string(width / 2) + " " + std::to_string(height / 4));
@@ -240,7 +236,7 @@ TEST_F(X11Test, LosingTheDisplayEndsTheProgramWithOneLine)
     EXPECT_EQ(plotvane->wait(5s), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     const std::string err = plotvane->stderr_text();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err, "plotvane: lost the connection to the X display; ending\n");
 }
 
 long resident_kib(pid_t pid)

@@ -1,0 +1,364 @@
+// plotvane on X servers of every kind and under a window manager; each test starts its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "x11_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Picture;
+
+constexpr int kMenuBarHeight = 19;
+
+std::size_t count_of(const std::string& text, const std::string& word)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+std::string temporary(const std::string& name)
+{
+    return std::filesystem::temp_directory_path() / ("plotvane-servers-" + std::to_string(getpid()) + "-" + name);
+}
+
+Picture snapshot(const std::string& args)
+{
+    const std::string file = temporary("snapshot.png");
+    EXPECT_EQ(e2e::run_command(std::string(PLOTVANE_SNAPSHOT) + " " + args + " --out " + file), 0) << args;
+    Picture picture = test_support::read_png(file);
+    std::filesystem::remove(file);
+    return picture;
+}
+
+// Each channel kept to its top `bits`, then widened back as a capture widens it.
+Picture quantized(const Picture& picture, int red_bits, int green_bits, int blue_bits)
+{
+    Picture out = picture;
+    const int bits[3] = {red_bits, green_bits, blue_bits};
+    for (std::size_t i = 0; i < out.rgb.size(); ++i) {
+        const int b = std::min(bits[i % 3], 8);
+        out.rgb[i] = static_cast<unsigned char>(out.rgb[i] >> (8 - b) << (8 - b));
+    }
+    return out;
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void start_server(const std::string& screen_spec = "1024x768x24", const std::vector<std::string>& extra = {})
+    {
+        server = std::make_unique<e2e::Xvfb>(screen_spec, extra);
+        screen = std::make_unique<e2e::Screen>(server->display());
+    }
+    void TearDown() override
+    {
+        program.reset();
+        window_manager.reset();
+        screen.reset();
+        server.reset();
+    }
+
+    void start_program(std::map<std::string, std::string> env = {}, std::vector<std::string> wrapper = {})
+    {
+        env.emplace("DISPLAY", server->display());
+        wrapper.push_back(PLOTVANE_BINARY);
+        program = std::make_unique<e2e::Child>(wrapper, env);
+    }
+
+    // twm with the fonts every X server has; ready once it redirects the root's requests.
+    void start_twm()
+    {
+        const std::string rc = temporary("twmrc");
+        std::ofstream(rc) << "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\nIconFont \"fixed\"\n"
+                             "IconManagerFont \"fixed\"\nRandomPlacement\n";
+        window_manager = std::make_unique<e2e::Child>(std::vector<std::string>{"/usr/bin/twm", "-f", rc},
+                                                      std::map<std::string, std::string>{{"DISPLAY", server->display()}});
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!redirected() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(redirected()) << "twm did not start";
+    }
+
+    bool redirected()
+    {
+        static bool failed = false;
+        failed = false;
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+            failed = true;
+            return 0;
+        });
+        Display* d = screen->display();
+        XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+        XSync(d, False);
+        if (!failed) XSelectInput(d, DefaultRootWindow(d), 0);
+        XSync(d, False);
+        XSetErrorHandler(previous);
+        return failed;
+    }
+
+    int xdotool(const std::string& args) const
+    {
+        return e2e::run_command("DISPLAY=" + server->display() + " xdotool " + args + " >/dev/null 2>&1");
+    }
+
+    ::Window wait_for(const std::string& title)
+    {
+        const auto window = screen->find_window(title, 5s);
+        EXPECT_TRUE(window.has_value()) << "no window titled " << title;
+        return window.value_or(0);
+    }
+
+    // Waits until the window shows `expected` at (x, y).
+    ::testing::AssertionResult shows(::Window window, const Picture& expected, int x = 0, int y = kMenuBarHeight)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        Picture seen;
+        while (std::chrono::steady_clock::now() < deadline) {
+            seen = screen->capture_area(window, x, y, expected.width, expected.height);
+            if (seen == expected) return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(20ms);
+        }
+        return ::testing::AssertionFailure() << "the window never showed the expected " << expected.width << "x"
+                                             << expected.height << " picture";
+    }
+
+    // Waits until the traced messages hold `word` at least `times` times.
+    bool traced(const std::string& word, std::size_t times = 1)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (count_of(program->stdout_text(), word) < times) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    std::unique_ptr<e2e::Xvfb> server;
+    std::unique_ptr<e2e::Screen> screen;
+    std::unique_ptr<e2e::Child> window_manager;
+    std::unique_ptr<e2e::Child> program;
+};
+
+TEST_F(ServerTest, EveryTrueColorServerShowsTheSnapshotsPixels)
+{
+    struct Case {
+        const char* screen;
+        std::vector<std::string> extra;
+        const char* shm;
+    };
+    const Case cases[] = {
+        {"1024x768x24", {"-cc", "5"}, "1"},  // a DirectColor default visual beside the TrueColor one
+        {"1024x768x16", {}, "1"},
+        {"1024x768x16", {}, "0"},
+        {"1024x768x30", {}, "1"},
+        {"1024x768x30", {}, "0"},
+        {"1024x768x24", {}, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " shm " + c.shm);
+        TearDown();
+        try {
+            start_server(c.screen, c.extra);
+        } catch (const std::runtime_error&) {
+            std::printf("this Xvfb offers no %s screen; skipped\n", c.screen);
+            continue;
+        }
+        start_program({{"W32_X11_SHM", c.shm}});
+        const ::Window window = wait_for("Plotvane");
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(screen->display(), window, &attributes);
+        EXPECT_EQ(attributes.visual->c_class, TrueColor);
+        const int bits[] = {__builtin_popcountl(attributes.visual->red_mask),
+                            __builtin_popcountl(attributes.visual->green_mask),
+                            __builtin_popcountl(attributes.visual->blue_mask)};
+        const Picture whole = snapshot("--do draw --whole-window");
+        ASSERT_EQ(whole.width, 400);
+        // The menu bar and client area, as the snapshot has them, at the server's depth.
+        const Picture expected = quantized(whole.crop(8, 27, 384, 115), bits[0], bits[1], bits[2]);
+        xdotool("mousemove --sync 30 9 click 1");
+        EXPECT_TRUE(shows(window, expected, 0, 0));
+        screen->send_delete_window(window);
+        EXPECT_EQ(program->wait(5s), 0);
+    }
+}
+
+TEST_F(ServerTest, AServerWithoutTrueColorIsOneLineAndStatusOne)
+{
+    try {
+        start_server("1024x768x8");
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "this Xvfb offers no 8-bit screen";
+    }
+    start_program();
+    EXPECT_EQ(program->wait(5s), 1);
+    const std::string err = program->stderr_text();
+    EXPECT_EQ(err, "plotvane: display '" + server->display() + "' offers no TrueColor visual\n");
+}
+
+TEST_F(ServerTest, ALongDisplayNameIsCutInItsMessage)
+{
+    start_server();
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY},
+                                           std::map<std::string, std::string>{{"DISPLAY", std::string(100000, 'x')}});
+    EXPECT_EQ(program->wait(5s), 1);
+    const std::string err = program->stderr_text();
+    EXPECT_EQ(count_of(err, "\n"), 1u);
+    EXPECT_LT(err.size(), 200u);
+    EXPECT_EQ(err.rfind("plotvane: cannot open display 'xxxx", 0), 0u) << err;
+}
+
+TEST_F(ServerTest, LosingFocusEndsTheKeyboardMenuWithoutACommand)
+{
+    start_server();
+    start_program({{"W32_TRACE", "1"}});
+    const ::Window window = wait_for("Plotvane");
+    Display* d = screen->display();
+    const ::Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 600, 400, 50, 50, 0, 0, 0);
+    XMapWindow(d, other);
+    XSync(d, False);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(traced(" WM_SETFOCUS "));
+    xdotool("key F10");
+    ASSERT_TRUE(traced(" WM_ENTERMENULOOP "));
+    XSetInputFocus(d, other, RevertToParent, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(traced(" WM_KILLFOCUS "));
+    EXPECT_TRUE(traced(" WM_CANCELMODE "));
+    EXPECT_TRUE(traced(" WM_EXITMENULOOP "));
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(traced(" WM_SETFOCUS ", 2));
+    xdotool("key Return");
+    ASSERT_TRUE(traced(" WM_KEYUP "));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(count_of(program->stdout_text(), " WM_COMMAND "), 0u) << "Enter after coming back runs nothing";
+    // No item is highlighted: the bar is the snapshot's.
+    const Picture bar = snapshot("--whole-window").crop(8, 27, 384, kMenuBarHeight);
+    EXPECT_TRUE(shows(window, bar, 0, 0));
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+TEST_F(ServerTest, AWindowDestroyedByAnotherClientEndsTheProgramWithStatusZero)
+{
+    start_server();
+    start_program({{"W32_TRACE", "1"}});
+    const ::Window window = wait_for("Plotvane");
+    XDestroyWindow(screen->display(), window);
+    XSync(screen->display(), False);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(program->wait(5s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_GE(count_of(program->stdout_text(), " WM_DESTROY "), 1u);
+    EXPECT_GE(count_of(program->stdout_text(), " WM_NCDESTROY "), 1u);
+    EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
+}
+
+TEST_F(ServerTest, WindowsCarryTheirPidMachineAndType)
+{
+    start_server();
+    start_program();
+    const ::Window window = wait_for("Plotvane");
+    EXPECT_EQ(screen->long_property(window, "_NET_WM_PID"), std::optional<long>(program->pid()));
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(screen->text_property(window, "WM_CLIENT_MACHINE"), host);
+    EXPECT_EQ(screen->atom_property(window, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_NORMAL");
+    // The tracking limits, less the frame the window manager draws instead of ours.
+    const XSizeHints hints = screen->size_hints(window);
+    EXPECT_TRUE((hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0);
+    EXPECT_EQ(hints.min_width, 112 - 16);
+    EXPECT_EQ(hints.max_width, 1024);
+    EXPECT_EQ(hints.max_height, 768 + 16 - 35);
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+TEST_F(ServerTest, UnderAWindowManagerTheWindowKeepsItsMinimumSize)
+{
+    start_server();
+    start_twm();
+    start_program({{"W32_TRACE", "1"}});
+    const ::Window window = wait_for("Plotvane");
+    EXPECT_EQ(screen->size_hints(window).min_width, 96);
+    xdotool("windowsize " + std::to_string(window) + " 20 20");
+    // Even so, the window stays 112 pixels wide outside, so its client area is 96 wide.
+    ASSERT_TRUE(traced(" WM_SIZE wParam=0x0 lParam="));
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline && count_of(program->stdout_text(), " WM_SIZE ") < 2) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::string trace = program->stdout_text();
+    const std::size_t last = trace.rfind(" WM_SIZE ");
+    ASSERT_NE(last, std::string::npos);
+    const std::string lparam = trace.substr(trace.find("lParam=0x", last) + 9, 8);
+    EXPECT_EQ(std::stoul(lparam, nullptr, 16) & 0xFFFF, 96u) << trace.substr(last, 60);
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+TEST_F(ServerTest, TheFailureBoxShowsItsIconAndIsPlacedAtOnce)
+{
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under twm" : "without a window manager");
+        TearDown();
+        start_server();
+        if (managed) start_twm();
+        start_program({{"W32_FAULT", "register-class"}});
+        const ::Window dialog = wait_for("Error");
+        EXPECT_EQ(screen->atom_property(dialog, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG");
+        const Picture framed = snapshot("--fault register-class");
+        ASSERT_GT(framed.width, 0);
+        // Without a window manager the box has the layer's own frame and caption; under one,
+        // the window manager frames it and the box is its content.
+        const Picture expected = managed ? framed.crop(3, 22, framed.width - 6, framed.height - 25) : framed;
+        EXPECT_EQ(screen->size(dialog), (std::pair{expected.width, expected.height}));
+        EXPECT_TRUE(shows(dialog, expected, 0, 0));
+        const XSizeHints hints = screen->size_hints(dialog);
+        EXPECT_TRUE((hints.flags & PPosition) != 0);
+        EXPECT_EQ(hints.x, (1024 - expected.width) / 2) << "centred on the screen";
+        EXPECT_EQ(hints.y, (768 - expected.height) / 2);
+        // Space presses the focused OK button.
+        XSetInputFocus(screen->display(), dialog, RevertToParent, CurrentTime);
+        XSync(screen->display(), False);
+        xdotool("key space");
+        EXPECT_EQ(program->wait(5s), 0);
+    }
+}
+
+TEST_F(ServerTest, AWindowMadeHugeStopsAtTheMaximumAndDoesNotAbort)
+{
+    start_server();
+    start_program({{"W32_TRACE", "1"}}, {"/usr/bin/prlimit", "--as=1000000000", "--"});
+    const ::Window window = wait_for("Plotvane");
+    ASSERT_TRUE(traced(" WM_PAINT "));
+    XResizeWindow(screen->display(), window, 16000, 16000);
+    XSync(screen->display(), False);
+    ASSERT_TRUE(traced(" WM_PAINT ", 2));
+    // The client area stops at the screen plus the frame: 1024 x 749 below the caption. Of the
+    // rest only the rows at the bottom of the screen can be read back; they show black.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(program->wait(0ms).has_value()) << program->stderr_text();
+    const Picture panel = screen->capture_area(window, 500, 700, 8, 8);
+    EXPECT_TRUE(std::all_of(panel.rgb.begin(), panel.rgb.end(), [](unsigned char c) { return c == 0x40; }))
+        << "the panel reaches down to its margin";
+    const Picture below = screen->capture_area(window, 500, 752, 8, 8);
+    EXPECT_TRUE(std::all_of(below.rgb.begin(), below.rgb.end(), [](unsigned char c) { return c == 0; }));
+    EXPECT_NE(program->stdout_text().find(" WM_SIZE wParam=0x0 lParam=0x2da0400 "), std::string::npos)
+        << "a client area of 1024 x 730 below the one-row menu bar";
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+    EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
+}
+
+}  // namespace
