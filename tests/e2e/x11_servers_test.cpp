@@ -354,8 +354,8 @@ TEST_F(ServerTest, AWindowMadeHugeStopsAtTheMaximumAndDoesNotAbort)
         << "the panel reaches down to its margin";
     const Picture below = screen->capture_area(window, 500, 752, 8, 8);
     EXPECT_TRUE(std::all_of(below.rgb.begin(), below.rgb.end(), [](unsigned char c) { return c == 0; }));
-    EXPECT_NE(program->stdout_text().find(" WM_SIZE wParam=0x0 lParam=0x2da0400 "), std::string::npos)
-        << "a client area of 1024 x 730 below the one-row menu bar";
+    EXPECT_NE(program->stdout_text().find(" WM_SIZE wParam=0x0 lParam=0x2da0400\n"), std::string::npos)
+        << "a client area of 1024 x 730 below the one-row menu bar:\n" << program->stdout_text();
     screen->send_delete_window(window);
     EXPECT_EQ(program->wait(5s), 0);
     EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
