@@ -338,6 +338,9 @@ TEST_F(ServerTest, TheFailureBoxShowsItsIconAndIsPlacedAtOnce)
 
 TEST_F(ServerTest, AWindowMadeHugeStopsAtTheMaximumAndDoesNotAbort)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
+#endif
     start_server();
     start_program({{"W32_TRACE", "1"}}, {"/usr/bin/prlimit", "--as=1000000000", "--"});
     const ::Window window = wait_for("Plotvane");

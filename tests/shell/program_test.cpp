@@ -9,6 +9,7 @@
 #include "plot/mapping.h"
 #include "program_fixture.h"
 #include "shell/shell.h"
+#include "win32/gdi/dc.h"
 #include "win32/user/frame.h"
 #include "win32/user/menu.h"
 #include "win32/user/window.h"
@@ -388,6 +389,31 @@ TEST_F(RoadsTest, WideningTheWindowUnwrapsTheBarAndGivesTheRowBackToTheClientAre
              EXPECT_EQ(view().height(), 78) << "the same outer height, one row less of bar";
              EXPECT_EQ(clientRect.bottom, 68);
          }});
+}
+
+TEST_F(RoadsTest, DeferringTheEraseChangesNoPixel)
+{
+    struct Scenario {
+        std::pair<int, int> client;
+        std::vector<WPARAM> commands;
+    };
+    const Scenario scenarios[] = {
+        {{384, 96}, {}},          {{420, 140}, {IDM_DRAW_FUNCTION}}, {{15, 15}, {IDM_DRAW_FUNCTION}},
+        {{5, 5}, {IDM_DRAW_FUNCTION}}, {{1, 1}, {IDM_DRAW_FUNCTION}}, {{20, 20}, {IDM_DRAW_FUNCTION}},
+        {{300, 200}, {IDM_DRAW_FUNCTION, IDM_CLEAR_SCREEN}}, {{21, 300}, {IDM_DRAW_FUNCTION}},
+    };
+    for (const Scenario& s : scenarios) {
+        std::vector<win32::gdi::Pixel> pictures[2];
+        for (int deferred = 0; deferred < 2; ++deferred) {
+            win32::gdi::set_deferred_erase(deferred == 1);
+            std::vector<HeadlessHost::Step> steps;
+            for (WPARAM id : s.commands) steps.push_back([id](HeadlessHost&) { command(id); });
+            win32::Size size;
+            pictures[deferred] = picture_of(std::move(steps), s.client, size);
+        }
+        win32::gdi::set_deferred_erase(true);
+        EXPECT_TRUE(pictures[0] == pictures[1]) << s.client.first << "x" << s.client.second;
+    }
 }
 
 }  // namespace

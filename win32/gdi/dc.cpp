@@ -21,6 +21,8 @@ int clamp_coordinate(std::int64_t value)
     return static_cast<int>(std::clamp<std::int64_t>(value, -(std::int64_t{1} << 30), std::int64_t{1} << 30));
 }
 
+bool defer_erases = true;
+
 void select(Object*& slot, Object* object)
 {
     if (slot != nullptr) --slot->selections;
@@ -45,10 +47,28 @@ HDC open_dc(std::shared_ptr<Framebuffer> framebuffer, Point origin, Rect clip)
     return reinterpret_cast<HDC>(raw);
 }
 
+void set_deferred_erase(bool on) { defer_erases = on; }
+
+void erase(DeviceContext& dc, Pixel color)
+{
+    flush_erase(dc);
+    dc.pending_erase = dc.clip;
+    dc.pending_color = color;
+    if (!defer_erases) flush_erase(dc);
+}
+
+void flush_erase(DeviceContext& dc)
+{
+    if (dc.pending_erase.empty()) return;
+    fill_rect(*dc.framebuffer, dc.pending_erase, dc.clip, dc.pending_color);
+    dc.pending_erase = {};
+}
+
 void close_dc(HDC hdc)
 {
     DeviceContext* dc = find_dc(hdc);
     if (dc == nullptr) return;
+    flush_erase(*dc);
     --dc->pen->selections;
     --dc->brush->selections;
     contexts().erase(dc);
@@ -80,10 +100,27 @@ Rect to_framebuffer(const DeviceContext& dc, const RECT& rect)
             clamp_coordinate(right + dc.origin.x), clamp_coordinate(bottom + dc.origin.y)};
 }
 
+// An opaque fill over a deferred erase: the erase colour goes only where the fill does not,
+// in at most four strips around it, and the fill goes everywhere it reaches.
 void fill_with_brush(DeviceContext& dc, const RECT& rect, const Object& brush)
 {
     if (!brush.visible) return;
-    fill_rect(*dc.framebuffer, to_framebuffer(dc, rect), dc.clip, brush.color);
+    const Rect area = intersect(to_framebuffer(dc, rect), dc.clip);
+    const Rect pending = dc.pending_erase;
+    const Rect covered = intersect(area, pending);
+    if (!covered.empty()) {
+        const Rect strips[] = {
+            {pending.left, pending.top, pending.right, covered.top},
+            {pending.left, covered.bottom, pending.right, pending.bottom},
+            {pending.left, covered.top, covered.left, covered.bottom},
+            {covered.right, covered.top, pending.right, covered.bottom},
+        };
+        for (const Rect& strip : strips) fill_rect(*dc.framebuffer, strip, dc.clip, dc.pending_color);
+        dc.pending_erase = {};
+    } else {
+        flush_erase(dc);
+    }
+    fill_rect(*dc.framebuffer, area, dc.clip, brush.color);
 }
 
 }  // namespace win32::gdi
@@ -119,6 +156,7 @@ BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt)
     DeviceContext* dc = win32::gdi::find_dc(hdc);
     if (dc == nullptr || apt == nullptr || cpt < 2) return FALSE;
     if (!dc->pen->visible) return TRUE;
+    win32::gdi::flush_erase(*dc);
     const win32::Point origin = dc->origin;
     for (int i = 0; i + 1 < cpt; ++i) {
         win32::gdi::draw_segment(*dc->framebuffer, {apt[i].x, apt[i].y}, {apt[i + 1].x, apt[i + 1].y},

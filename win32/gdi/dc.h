@@ -18,7 +18,19 @@ struct DeviceContext {
     Rect clip;     // framebuffer coordinates
     Object* pen;
     Object* brush;
+    // An erase not written yet: the fill that usually follows covers most of it, so each pixel
+    // is written once. Any other drawing, and closing the DC, writes it first.
+    Rect pending_erase;
+    Pixel pending_color = 0;
 };
+
+// Whether erases wait for the next fill (on by default; tests compare both ways).
+void set_deferred_erase(bool on);
+
+// Erases the DC's clip rectangle with `color`, now or deferred.
+void erase(DeviceContext& dc, Pixel color);
+// Writes a deferred erase out.
+void flush_erase(DeviceContext& dc);
 
 // A DC drawing into `framebuffer` with its (0, 0) at `origin`, clipped to `clip`.
 HDC open_dc(std::shared_ptr<Framebuffer> framebuffer, Point origin, Rect clip);

@@ -41,6 +41,7 @@ public:
     void message_box(const MessageBoxView& box) override;
     void destroy(std::uintptr_t id) override;
     Size screen_size() const override { return {1024, 768}; }  // a nominal screen
+    bool shows_frames() const override { return false; }
     // The latest message box as it was shown, frame and all; nullptr when none was.
     const std::shared_ptr<const gdi::Framebuffer>& last_message_box() const { return box_picture_; }
 

@@ -85,6 +85,9 @@ public:
     virtual void destroy(std::uintptr_t id) = 0;
     // The size of the screen windows are shown on, for the maximised and tracking sizes.
     virtual Size screen_size() const = 0;
+    // Whether a display shows the frames: then a picture is presented at least once a display
+    // frame even while input keeps coming. A scripted host takes its input first, always.
+    virtual bool shows_frames() const = 0;
 };
 
 void install(std::unique_ptr<Host> host);

@@ -225,6 +225,8 @@ public:
 
     void destroy(std::uintptr_t) override { destroy_window(); }
 
+    bool shows_frames() const override { return true; }
+
     Size screen_size() const override
     {
         return {DisplayWidth(display_, screen_) / scale_, DisplayHeight(display_, screen_) / scale_};

@@ -26,7 +26,7 @@ LRESULT erase_background(const Window& window, WPARAM wParam)
     gdi::DeviceContext* dc = gdi::find_dc(reinterpret_cast<HDC>(wParam));
     gdi::Object* brush = gdi::find_object(window.window_class.background);
     if (dc == nullptr || brush == nullptr || brush->kind != gdi::ObjectKind::brush) return 0;
-    if (brush->visible) gdi::fill_rect(*dc->framebuffer, dc->clip, dc->clip, brush->color);
+    if (brush->visible) gdi::erase(*dc, brush->color);
     return 1;
 }
 

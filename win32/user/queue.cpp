@@ -59,12 +59,29 @@ bool paint_one_frame()
     return true;
 }
 
+// A display shows about 60 frames a second; while input keeps coming, the picture owed is still
+// presented once a frame.
+constexpr std::chrono::milliseconds kFrameInterval{16};
+std::chrono::steady_clock::time_point last_present;
+
+bool picture_owed(const Window& window)
+{
+    return window.visible && (window.frame_dirty || needs_paint(window) || !window.dirty.empty());
+}
+
+bool frame_overdue(const Window* window)
+{
+    return window != nullptr && host::current().shows_frames() && picture_owed(*window) &&
+           std::chrono::steady_clock::now() - last_present >= kFrameInterval;
+}
+
 }  // namespace
 
 void present_pending()
 {
     Window* window = main_window();
     if (window == nullptr || !window->visible || window->dirty.empty()) return;
+    last_present = std::chrono::steady_clock::now();
     host::Surface surface;
     surface.id = reinterpret_cast<std::uintptr_t>(window->handle);
     surface.framebuffer = window->framebuffer;
@@ -94,12 +111,20 @@ void reset_queue()
     quit_code = 0;
 }
 
-// Priority: posted messages, then input, then the quit message, then frames and WM_PAINT.
-// False when nothing is due.
+// Priority: posted messages, then input, then the quit message, then frames and WM_PAINT; but
+// a picture owed for a display frame goes before more input. False when nothing is due.
 bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last)
 {
     for (;;) {
         if (take_posted(msg, filter, first, last)) return true;
+        if (Window* window = main_window(); frame_overdue(window)) {
+            if (paint_one_frame()) continue;
+            if (needs_paint(*window) && (filter == nullptr || filter == window->handle)) {
+                msg = make_message(window->handle, WM_PAINT, 0, 0);
+                return true;
+            }
+            present_pending();
+        }
         if (const host::Event event = host::current().next_event(false); event.kind != host::EventKind::none) {
             route_event(event);
             continue;
