@@ -401,6 +401,8 @@ TEST_F(RoadsTest, DeferringTheEraseChangesNoPixel)
         {{384, 96}, {}},          {{420, 140}, {IDM_DRAW_FUNCTION}}, {{15, 15}, {IDM_DRAW_FUNCTION}},
         {{5, 5}, {IDM_DRAW_FUNCTION}}, {{1, 1}, {IDM_DRAW_FUNCTION}}, {{20, 20}, {IDM_DRAW_FUNCTION}},
         {{300, 200}, {IDM_DRAW_FUNCTION, IDM_CLEAR_SCREEN}}, {{21, 300}, {IDM_DRAW_FUNCTION}},
+        // The mirrored curve reaches into the margin; clearing must erase it there.
+        {{15, 15}, {IDM_DRAW_FUNCTION, IDM_CLEAR_SCREEN}}, {{5, 5}, {IDM_DRAW_FUNCTION, IDM_CLEAR_SCREEN}},
     };
     for (const Scenario& s : scenarios) {
         std::vector<win32::gdi::Pixel> pictures[2];
