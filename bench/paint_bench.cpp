@@ -1,12 +1,14 @@
-// One full repaint of the program's window (erase, panel, curve) against one memset of the same
-// framebuffer, at three sizes; and ComputeCurve against the 20 sines it takes. Google Benchmark
+// One full repaint of the program's window (erase, panel, curve) against one streaming fill of
+// the same framebuffer (non-temporal stores, the floor for writing every pixel once), at three sizes; and ComputeCurve against the 20 sines it takes. Google Benchmark
 // gives each figure alone; the ratios come from alternating blocks in one run.
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +58,13 @@ void repaint(HWND hwnd)
 
 void clear(std::vector<win32::gdi::Pixel>& pixels)
 {
-    std::memset(pixels.data(), 0, pixels.size() * sizeof pixels[0]);
+    win32::gdi::Pixel* p = pixels.data();
+    win32::gdi::Pixel* const end = p + pixels.size();
+    while (p < end && (reinterpret_cast<std::uintptr_t>(p) & 15) != 0) *p++ = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 4; p += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p), zero);
+    while (p < end) *p++ = 0;
+    _mm_sfence();
     benchmark::ClobberMemory();
 }
 
@@ -95,7 +103,7 @@ void BM_Repaint(benchmark::State& state)
     state.SetLabel(std::to_string(size.width) + "x" + std::to_string(size.height));
 }
 
-void BM_Memset(benchmark::State& state)
+void BM_StreamingFill(benchmark::State& state)
 {
     auto& pixels = pixels_of(open_program_window(kSizes[state.range(0)]));
     for (auto _ : state) clear(pixels);
@@ -113,7 +121,7 @@ void BM_TwentySines(benchmark::State& state)
 }
 
 BENCHMARK(BM_Repaint)->DenseRange(0, 2);
-BENCHMARK(BM_Memset)->DenseRange(0, 2);
+BENCHMARK(BM_StreamingFill)->DenseRange(0, 2);
 BENCHMARK(BM_ComputeCurve);
 BENCHMARK(BM_TwentySines);
 
@@ -128,10 +136,10 @@ int main(int argc, char** argv)
         HWND hwnd = open_program_window(size);
         auto& pixels = pixels_of(hwnd);
         const double ratio = bench::interleaved_ratio([hwnd] { repaint(hwnd); }, [&pixels] { clear(pixels); });
-        const std::string label = "repaint / memset, " + std::to_string(size.width) + "x" + std::to_string(size.height);
+        const std::string label = "repaint / streaming fill, " + std::to_string(size.width) + "x" + std::to_string(size.height);
         // The target is for the largest frame; the smaller ones show how the cost grows with area.
         if (size.width == 3840) {
-            bench::report_ratio(label, ratio, 2.5);
+            bench::report_ratio(label, ratio, 1.2);
         } else {
             bench::report_value(label, ratio);
         }

@@ -165,17 +165,25 @@ public:
         XSetErrorHandler(on_x_error);
         // A write to a dead connection must reach that handler, not end the process by SIGPIPE.
         std::signal(SIGPIPE, SIG_IGN);
-        const auto atom = [this](const char* name) { return XInternAtom(display_, name, False); };
-        wm_protocols_ = atom("WM_PROTOCOLS");
-        wm_delete_ = atom("WM_DELETE_WINDOW");
-        net_wm_name_ = atom("_NET_WM_NAME");
-        net_wm_pid_ = atom("_NET_WM_PID");
-        net_wm_window_type_ = atom("_NET_WM_WINDOW_TYPE");
-        type_normal_ = atom("_NET_WM_WINDOW_TYPE_NORMAL");
-        type_dialog_ = atom("_NET_WM_WINDOW_TYPE_DIALOG");
-        utf8_ = atom("UTF8_STRING");
+        // Every atom in one round trip: start-up is mostly waiting for the server.
+        char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
+                         const_cast<char*>("_NET_WM_NAME"), const_cast<char*>("_NET_WM_PID"),
+                         const_cast<char*>("_NET_WM_WINDOW_TYPE"), const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL"),
+                         const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG"), const_cast<char*>("UTF8_STRING"),
+                         const_cast<char*>("_W32_MESSAGE_TEXT")};
+        Atom atoms[9] = {};
+        XInternAtoms(display_, names, 9, False, atoms);
+        wm_protocols_ = atoms[0];
+        wm_delete_ = atoms[1];
+        net_wm_name_ = atoms[2];
+        net_wm_pid_ = atoms[3];
+        net_wm_window_type_ = atoms[4];
+        type_normal_ = atoms[5];
+        type_dialog_ = atoms[6];
+        utf8_ = atoms[7];
+        message_text_ = atoms[8];
         const char* shm = std::getenv("W32_X11_SHM");
-        use_shm_ = XShmQueryExtension(display_) && !(shm != nullptr && std::strcmp(shm, "0") == 0);
+        shm_allowed_ = !(shm != nullptr && std::strcmp(shm, "0") == 0);
         scale_ = scale_from_environment().value_or(0);
         if (scale_ == 0) scale_ = scale_from_resources(display_);
         own_colormap_ = visual_.visual != DefaultVisual(display_, screen_);
@@ -207,8 +215,12 @@ public:
         }
         for (const Rect& area : dirty) put(intersect(area, shown));
         // Waiting for the server keeps the shared image safe to rewrite and never lets frames
-        // pile up in the connection.
-        XSync(display_, False);
+        // pile up in the connection; XPutImage's pixels are in the request, so sending is enough.
+        if (shm_image_ != nullptr) {
+            XSync(display_, False);
+        } else {
+            XFlush(display_);
+        }
     }
 
     Event next_event(bool wait) override
@@ -376,10 +388,19 @@ private:
         return true;
     }
 
+    // Shared memory pays once pictures are large; a small one goes faster by XPutImage than the
+    // round trips that attaching a segment takes, which matters most for the first frame.
+    static constexpr long kSharedMemoryPixels = 512 * 512;
+
     void resize_image(int width, int height)
     {
         image_width_ = width;
         image_height_ = height;
+        const long pixels = static_cast<long>(width) * height * scale_ * scale_;
+        if (!shm_checked_ && shm_allowed_ && pixels >= kSharedMemoryPixels) {
+            shm_checked_ = true;
+            use_shm_ = XShmQueryExtension(display_) != False;
+        }
         if (!use_shm_) return;
         if (shm_image_ != nullptr) {
             shm_image_->data = nullptr;
@@ -598,6 +619,7 @@ private:
     Atom type_normal_ = 0;
     Atom type_dialog_ = 0;
     Atom utf8_ = 0;
+    Atom message_text_ = 0;
     ::Window window_ = 0;
     bool destroyed_ = false;
     bool focused_ = false;
@@ -606,6 +628,8 @@ private:
     int window_height_ = 0;
     int image_width_ = -1;
     int image_height_ = -1;
+    bool shm_allowed_ = true;  // W32_X11_SHM
+    bool shm_checked_ = false;
     bool use_shm_ = false;
     XShmSegmentInfo shm_info_{};
     std::size_t shm_bytes_ = 0;
@@ -626,8 +650,7 @@ void X11Host::message_box(const MessageBoxView& box)
                                   ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
                                       KeyReleaseMask | StructureNotifyMask);
     set_identity(dialog, box.caption, "MessageBox", type_dialog_);
-    const Atom text_atom = XInternAtom(display_, "_W32_MESSAGE_TEXT", False);
-    XChangeProperty(display_, dialog, text_atom, utf8_, 8, PropModeReplace,
+    XChangeProperty(display_, dialog, message_text_, utf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(box.text.data()), static_cast<int>(box.text.size()));
     if (window_ != 0) XSetTransientForHint(display_, dialog, window_);
     XSizeHints hints{};

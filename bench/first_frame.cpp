@@ -1,0 +1,109 @@
+// Exec to first frame under X: starts a program, waits for its top-level window to be mapped
+// and for one pixel of it to show the panel's grey, and times that from just before exec.
+// Alternates two programs and reports the median of each and their ratio.
+//   first_frame RUNS -- COMMAND A... -- COMMAND B...      (DISPLAY names the server)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned long kPanelGrey = 0x404040;
+constexpr int kProbeX = 200;  // inside the panel of a 384 x 96 client area below a 19-pixel bar
+constexpr int kProbeY = 60;
+
+double run_once(Display* display, const std::vector<char*>& argv)
+{
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, True);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    Window mapped = 0;
+    while (mapped == 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify) mapped = event.xmap.window;
+    }
+    double seconds = -1;
+    for (;;) {
+        XImage* image = XGetImage(display, mapped, kProbeX, kProbeY, 1, 1, AllPlanes, ZPixmap);
+        const bool shown = image != nullptr && (XGetPixel(image, 0, 0) & 0xFFFFFF) == kPanelGrey;
+        if (image != nullptr) XDestroyImage(image);
+        if (shown) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) break;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    XSelectInput(display, root, 0);
+    return seconds;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::vector<char*>> commands(2);
+    int which = -1;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string(argv[i]) == "--" && which < 1) {
+            ++which;
+            continue;
+        }
+        if (which >= 0) commands[static_cast<std::size_t>(which)].push_back(argv[i]);
+    }
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (runs <= 0 || commands[0].empty() || commands[1].empty() || display == nullptr) {
+        std::fprintf(stderr, "usage: first_frame RUNS -- COMMAND A... -- COMMAND B...  (with DISPLAY set)\n");
+        return 2;
+    }
+    for (auto& command : commands) command.push_back(nullptr);
+    std::vector<double> seconds[2];
+    run_once(display, commands[0]);
+    run_once(display, commands[1]);
+    for (int i = 0; i < runs; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const double s = run_once(display, commands[static_cast<std::size_t>(c)]);
+            if (s < 0) {
+                std::fprintf(stderr, "first_frame: %s showed no frame\n", commands[static_cast<std::size_t>(c)][0]);
+                return 1;
+            }
+            seconds[c].push_back(s);
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        std::printf("%s: median %.2f ms to the first frame\n", commands[static_cast<std::size_t>(c)][0],
+                    median(seconds[c]) * 1e3);
+    }
+    const double ratio = median(seconds[0]) / median(seconds[1]);
+    std::printf("first frame A / B: %.2f   (target <= 1.30) %s\n", ratio, ratio <= 1.3 ? "met" : "MISSED");
+    XCloseDisplay(display);
+    return 0;
+}
