@@ -177,7 +177,7 @@ TEST_F(OutTargetTest, AFileTheUserMayNotWriteIsRefusedAsCpWouldRefuseIt)
     if (::geteuid() == 0) {
         // Root may write anything; an ordinary user in a directory open to all may not write this.
         fs::permissions(dir, fs::perms::all);
-        ::chown((dir / "ro.png").c_str(), 0, 0);
+        ASSERT_EQ(::chown((dir / "ro.png").c_str(), 0, 0), 0);
         prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
     }
     const Result r = run("--out " + (dir / "ro.png").string(), prefix);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Checks the cross-built Plotvane.exe: a PE32 i386 GUI executable that imports from USER32.dll
-# and GDI32.dll exactly the functions the program calls, and needs no DLL beyond the system's.
+# and GDI32.dll exactly the functions the program calls, needs no DLL beyond the system's, and
+# carries its icon and its version as resources.
+#   check-executable.sh EXE [VERSION]
 set -euo pipefail
 exe=$1
+version=${2:-}
 dump=$(i686-w64-mingw32-objdump -p "$exe")
 fail() { echo "check-executable: $*" >&2; exit 1; }
 
@@ -35,4 +38,14 @@ allowed="KERNEL32.dll msvcrt.dll USER32.dll GDI32.dll"
 for dll in $(awk '/DLL Name:/ { print $3 }' <<<"$dump"); do
   grep -qiw -- "$dll" <<<"$allowed" || fail "$exe needs $dll, which is not a system DLL"
 done
-echo "check-executable: $exe is a PE32 i386 GUI program with the expected imports"
+# Resources: an icon (type 3), its group (14) and the version information (16).
+for type in 000003 00000e 000010; do
+  grep -Eq "^[0-9a-f]{3}   Entry: ID: 0x$type," <<<"$dump" || fail "$exe has no resource of type 0x$type"
+done
+if [ -n "$version" ]; then
+  strings=$(i686-w64-mingw32-strings -el "$exe")
+  for text in ProductName Plotvane ProductVersion FileDescription "$version"; do
+    grep -qx -- "$text" <<<"$strings" || fail "$exe's version information lacks '$text'"
+  done
+fi
+echo "check-executable: $exe is a PE32 i386 GUI program with the expected imports, its icon and version"
