@@ -193,6 +193,7 @@ public:
 
     ~X11Host() override
     {
+        release_wrapped();
         destroy_window();
         free_shm();
         if (own_colormap_) XFreeColormap(display_, colormap_);
@@ -454,18 +455,33 @@ private:
             return;
         }
         if (format_.is_native() && k == 1) {
-            // The framebuffer itself, wrapped: no copy.
-            XImage* image = XCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, 0,
-                                         reinterpret_cast<char*>(const_cast<gdi::Pixel*>(fb.pixels.data())),
-                                         static_cast<unsigned>(fb.width), static_cast<unsigned>(fb.height), 32,
-                                         fb.width * 4);
-            if (image == nullptr) return;
-            XPutImage(display_, window_, gc_, image, area.left, area.top, dst_x, dst_y, width, height);
-            image->data = nullptr;
-            XDestroyImage(image);
+            if (XImage* image = wrapped(fb)) {
+                XPutImage(display_, window_, gc_, image, area.left, area.top, dst_x, dst_y, width, height);
+            }
             return;
         }
         put_converted(window_, gc_, fb, area, {dst_x, dst_y});
+    }
+
+    // The framebuffer itself as an image, no copy; made again only when its memory or size moves.
+    XImage* wrapped(const gdi::Framebuffer& fb)
+    {
+        char* data = reinterpret_cast<char*>(const_cast<gdi::Pixel*>(fb.pixels.data()));
+        if (wrapped_ != nullptr && wrapped_->data == data && wrapped_->width == fb.width && wrapped_->height == fb.height) {
+            return wrapped_;
+        }
+        release_wrapped();
+        wrapped_ = XCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, 0, data,
+                                static_cast<unsigned>(fb.width), static_cast<unsigned>(fb.height), 32, fb.width * 4);
+        return wrapped_;
+    }
+
+    void release_wrapped()
+    {
+        if (wrapped_ == nullptr) return;
+        wrapped_->data = nullptr;
+        XDestroyImage(wrapped_);
+        wrapped_ = nullptr;
     }
 
     // One XPutImage of `area` converted and scaled into a staging image.
@@ -635,6 +651,7 @@ private:
     std::size_t shm_bytes_ = 0;
     XImage* shm_image_ = nullptr;
     std::vector<char> staging_;
+    XImage* wrapped_ = nullptr;
     Surface surface_;
 };
 
