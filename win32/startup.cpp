@@ -1,11 +1,44 @@
-// main() of plotvane: the start-up code of a GUI program on this layer.
+// main() of plotvane: the start-up code of a GUI program on this layer. It picks the display:
+// W32_HOST=x11 or wayland forces one; otherwise a Wayland compositor that answers, then X11.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
 #include "win32/control.h"
 #include "win32/host/host.h"
 #include "win32/host/x11.h"
+#if PLOTVANE_WAYLAND
+#include "win32/host/wayland.h"
+#endif
 
-#include <cstdio>
-#include <exception>
-#include <new>
+namespace {
+
+std::unique_ptr<win32::host::Host> open_host()
+{
+    const char* wanted = std::getenv("W32_HOST");
+    const std::string host = wanted != nullptr ? wanted : "";
+    if (host == "x11") return win32::host::open_x11_host();
+#if PLOTVANE_WAYLAND
+    if (host == "wayland") return win32::host::open_wayland_host(true);
+    if (host.empty()) {
+        const char* display = std::getenv("WAYLAND_DISPLAY");
+        if (display != nullptr && *display != '\0') {
+            // A compositor that answers is used; one that does not leaves X11 to try.
+            auto wayland = win32::host::open_wayland_host(false);
+            if (wayland != nullptr) return wayland;
+        }
+        return win32::host::open_x11_host();
+    }
+#else
+    if (host.empty()) return win32::host::open_x11_host();
+#endif
+    std::fprintf(stderr, "%s: unknown W32_HOST '%.32s' (known: x11, wayland)\n", win32::program_name(), host.c_str());
+    return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,7 +46,7 @@ int main(int argc, char** argv)
     // No exception leaves the program: one that escapes the layer is one line and status 1.
     try {
         if (!win32::configure_from_environment()) return 1;
-        auto host = win32::host::open_x11_host();
+        auto host = open_host();
         if (host == nullptr) return 1;
         win32::host::install(std::move(host));
         return win32::run_win_main(argc, argv);

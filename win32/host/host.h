@@ -57,7 +57,16 @@ struct Event {
     int width = 0;
     int height = 0;
     SizeOf size_of = SizeOf::client;
+    bool maximized = false;  // with a resize: the window now fills the screen
     Rect area;
+};
+
+// What the user asked of the frame the layer draws: only a host that shows that frame gets these.
+enum class FrameRequest {
+    move,
+    resize_left, resize_right, resize_top, resize_top_left, resize_top_right,
+    resize_bottom, resize_bottom_left, resize_bottom_right,
+    maximize, restore, minimize,
 };
 
 // A message box drawn by the layer; the host shows the picture and waits for it to be dismissed.
@@ -83,6 +92,7 @@ public:
     // A modal message box with one OK button; returns once the user dismissed it.
     virtual void message_box(const MessageBoxView& box) = 0;
     virtual void destroy(std::uintptr_t id) = 0;
+    virtual void frame_request(std::uintptr_t id, FrameRequest request) = 0;
     // The size of the screen windows are shown on, for the maximised and tracking sizes.
     virtual Size screen_size() const = 0;
     // Whether a display shows the frames: then a picture is presented at least once a display

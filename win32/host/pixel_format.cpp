@@ -27,14 +27,16 @@ std::uint32_t channel(unsigned value8, std::uint32_t mask)
 template <typename Out>
 void convert_row(const PixelFormat& format, const gdi::Pixel* source, int count, int k, Out* target)
 {
-    const bool native = format.is_native();
+    // Our layout with bits to set (an opaque alpha): one OR a pixel.
+    const bool native = format.bytes_per_pixel == 4 && format.red_mask == 0xFF0000 && format.green_mask == 0x00FF00 &&
+                        format.blue_mask == 0x0000FF && !format.swap_bytes;
     const bool rgb565 = format.bytes_per_pixel == 2 && format.red_mask == 0xF800 && format.green_mask == 0x07E0 &&
                         format.blue_mask == 0x001F && !format.swap_bytes;
     for (int x = 0; x < count; ++x) {
         const gdi::Pixel p = source[x];
         std::uint32_t out;
         if (native) {
-            out = p;
+            out = p | format.fill;
         } else if (rgb565) {
             out = ((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F);
         } else {

@@ -239,6 +239,8 @@ public:
     void destroy(std::uintptr_t) override { destroy_window(); }
 
     bool shows_frames() const override { return true; }
+    // The window manager draws the frame the user works here; the layer's is never shown.
+    void frame_request(std::uintptr_t, FrameRequest) override {}
 
     Size screen_size() const override
     {

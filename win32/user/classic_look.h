@@ -18,9 +18,13 @@ inline constexpr gdi::Pixel kSelectedText = gdi::rgb(255, 255, 255);
 // A raised 3D edge two pixels deep, as classic buttons and frames have.
 void draw_raised_edge(gdi::Framebuffer& fb, const Rect& r);
 
-enum class CaptionButton { close, maximise, minimise };
-// A caption box, raised, with its glyph.
-void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton kind);
+enum class CaptionButton { close, maximise, restore, minimise };
+// A caption box with its glyph: raised, or sunken with the glyph a pixel down and right while
+// it is pressed.
+void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton kind, bool pressed = false);
+
+// A sunken 3D edge, as a pressed button has.
+void draw_sunken_edge(gdi::Framebuffer& fb, const Rect& r);
 
 }  // namespace win32::user
 

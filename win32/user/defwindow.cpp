@@ -1,8 +1,11 @@
 // DefWindowProcA: the platform's default answer to every message a procedure passes on.
 #include <windows.h>
 
+#include <cstdint>
+
 #include "win32/gdi/dc.h"
 #include "win32/gdi/raster.h"
+#include "win32/host/host.h"
 #include "win32/user/constants.h"
 #include "win32/user/frame.h"
 #include "win32/user/menu.h"
@@ -55,10 +58,82 @@ LRESULT calculate_client(const Window& window, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+void request(const Window& window, host::FrameRequest what)
+{
+    host::current().frame_request(reinterpret_cast<std::uintptr_t>(window.handle), what);
+}
+
+bool is_box(LRESULT code) { return code == HTCLOSE || code == HTMAXBUTTON || code == HTMINBUTTON; }
+
+void repaint_frame(Window& window)
+{
+    if (window.visible) paint_frame(window);
+}
+
+// A caption box shows pressed while the button is held on it, and pops up when the pointer
+// leaves it; releasing on it is the click.
+void track_pressed_box(Window& window, LRESULT hit)
+{
+    if (window.pressed_box == 0) return;
+    const bool on = hit == window.pressed_box;
+    if (on == window.box_shown_pressed) return;
+    window.box_shown_pressed = on;
+    repaint_frame(window);
+}
+
+void release_pressed_box(Window& window)
+{
+    if (window.pressed_box == 0) return;
+    window.pressed_box = 0;
+    window.box_shown_pressed = false;
+    repaint_frame(window);
+}
+
+LRESULT frame_button_down(Window& window, LRESULT hit, LPARAM lParam)
+{
+    if (hit == HTMENU) {
+        send(window.handle, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
+    } else if (hit == HTCAPTION) {
+        send(window.handle, WM_SYSCOMMAND, SC_MOVE | static_cast<WPARAM>(HTCAPTION), lParam);
+    } else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
+        send(window.handle, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(hit - HTLEFT + 1), lParam);
+    } else if (is_box(hit)) {
+        window.pressed_box = hit;
+        window.box_shown_pressed = true;
+        repaint_frame(window);
+    }
+    return 0;
+}
+
+LRESULT frame_button_up(Window& window, LRESULT hit)
+{
+    const LRESULT pressed = window.pressed_box;
+    release_pressed_box(window);
+    if (pressed == 0 || pressed != hit) return 0;
+    WPARAM command = SC_CLOSE;
+    if (hit == HTMAXBUTTON) command = window.maximized ? SC_RESTORE : SC_MAXIMIZE;
+    if (hit == HTMINBUTTON) command = SC_MINIMIZE;
+    send(window.handle, WM_SYSCOMMAND, command, 0);
+    return 0;
+}
+
 LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
 {
     switch (command & 0xFFF0) {
     case SC_CLOSE: send(window.handle, WM_CLOSE, 0, 0); break;
+    case SC_MOVE: request(window, host::FrameRequest::move); break;
+    case SC_SIZE: {
+        // The low bits are the WMSZ_ edge, 1 (left) to 8 (bottom right), in FrameRequest's order.
+        const WPARAM edge = command & 0xF;
+        if (edge >= 1 && edge <= 8) {
+            request(window, static_cast<host::FrameRequest>(static_cast<int>(host::FrameRequest::resize_left) +
+                                                            static_cast<int>(edge) - 1));
+        }
+        break;
+    }
+    case SC_MAXIMIZE: request(window, host::FrameRequest::maximize); break;
+    case SC_RESTORE: request(window, host::FrameRequest::restore); break;
+    case SC_MINIMIZE: request(window, host::FrameRequest::minimize); break;
     case SC_MOUSEMENU: begin_mouse_menu(window, point_in_window(window, lParam)); break;
     case SC_KEYMENU: begin_keyboard_menu(window); break;
     default: break;
@@ -118,23 +193,23 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_NCHITTEST: return hit_test(*window, point_in_window(*window, lParam));
     case WM_NCMOUSEMOVE:
         set_hot_item(*window, wParam == HTMENU ? menu_item_at(*window, point_in_window(*window, lParam)) : -1);
+        track_pressed_box(*window, static_cast<LRESULT>(wParam));
         return 0;
-    case WM_MOUSEMOVE: set_hot_item(*window, -1); return 0;
-    case WM_NCLBUTTONDOWN:
-        window->close_pressed = wParam == HTCLOSE;
-        if (wParam == HTMENU) send(hWnd, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
+    case WM_MOUSEMOVE:
+        set_hot_item(*window, -1);
+        track_pressed_box(*window, HTCLIENT);
         return 0;
-    case WM_NCLBUTTONUP: {
-        const bool clicked_close = window->close_pressed && wParam == HTCLOSE;
-        window->close_pressed = false;
-        if (clicked_close) send(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    case WM_NCLBUTTONDOWN: return frame_button_down(*window, static_cast<LRESULT>(wParam), lParam);
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTCAPTION) send(hWnd, WM_SYSCOMMAND, window->maximized ? SC_RESTORE : SC_MAXIMIZE, lParam);
+        else frame_button_down(*window, static_cast<LRESULT>(wParam), lParam);
         return 0;
-    }
-    case WM_LBUTTONUP: window->close_pressed = false; return 0;
+    case WM_NCLBUTTONUP: return frame_button_up(*window, static_cast<LRESULT>(wParam));
+    case WM_LBUTTONUP: release_pressed_box(*window); return 0;
     case WM_SYSCOMMAND: return system_command(*window, wParam, lParam);
     case WM_CANCELMODE:
         cancel_menu_loop(*window);
-        window->close_pressed = false;
+        release_pressed_box(*window);
         return 0;
     case WM_SYSKEYDOWN: return system_key_down(*window, wParam, lParam);
     case WM_KEYDOWN: menu_key_candidate = 0; return 0;

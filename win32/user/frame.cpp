@@ -28,11 +28,15 @@ void fill(gdi::Framebuffer& fb, const Rect& r, gdi::Pixel color) { gdi::fill_rec
 void draw_caption_buttons(gdi::Framebuffer& fb, const Window& window)
 {
     const Rect caption = caption_rect(window);
-    const CaptionButton kinds[] = {CaptionButton::close, CaptionButton::maximise, CaptionButton::minimise};
+    const CaptionButton kinds[] = {CaptionButton::close,
+                                   window.maximized ? CaptionButton::restore : CaptionButton::maximise,
+                                   CaptionButton::minimise};
+    const LRESULT codes[] = {HTCLOSE, HTMAXBUTTON, HTMINBUTTON};
     for (int i = 0; i < 3; ++i) {
         const Rect box = intersect(caption_button(window, i), caption);
         if (box.width() < kCaptionButtonWidth) continue;
-        draw_caption_button(fb, box, kinds[i]);
+        const bool pressed = window.box_shown_pressed && window.pressed_box == codes[i];
+        draw_caption_button(fb, box, kinds[i], pressed);
     }
 }
 
@@ -100,6 +104,34 @@ MINMAXINFO query_min_max(Window& window)
     return info;
 }
 
+Rect caption_box_rect(const Window& window, LRESULT code)
+{
+    return caption_button(window, code == HTCLOSE ? 0 : code == HTMAXBUTTON ? 1 : 2);
+}
+
+// The sizing border: its sides, and corners reaching kCornerSize along each side.
+LRESULT border_hit(const Window& window, Point p)
+{
+    const Rect b = window_bounds(window);
+    const bool left = p.x < kFrameWidth;
+    const bool right = p.x >= b.right - kFrameWidth;
+    const bool top = p.y < kFrameWidth;
+    const bool bottom = p.y >= b.bottom - kFrameWidth;
+    const bool near_left = p.x < kCornerSize;
+    const bool near_right = p.x >= b.right - kCornerSize;
+    const bool near_top = p.y < kCornerSize;
+    const bool near_bottom = p.y >= b.bottom - kCornerSize;
+    if ((top && near_left) || (left && near_top)) return HTLEFT + 3;             // HTTOPLEFT
+    if ((top && near_right) || (right && near_top)) return HTLEFT + 4;           // HTTOPRIGHT
+    if ((bottom && near_left) || (left && near_bottom)) return HTLEFT + 6;       // HTBOTTOMLEFT
+    if ((bottom && near_right) || (right && near_bottom)) return HTBOTTOMRIGHT;
+    if (left) return HTLEFT;
+    if (right) return HTLEFT + 1;   // HTRIGHT
+    if (top) return HTLEFT + 2;     // HTTOP
+    if (bottom) return HTLEFT + 5;  // HTBOTTOM
+    return HTBORDER;
+}
+
 LRESULT hit_test(const Window& window, Point point)
 {
     if (!window_bounds(window).contains(point)) return HTNOWHERE;
@@ -109,7 +141,7 @@ LRESULT hit_test(const Window& window, Point point)
     if (caption_button(window, 1).contains(point)) return HTMAXBUTTON;
     if (caption_button(window, 2).contains(point)) return HTMINBUTTON;
     if (caption_rect(window).contains(point)) return HTCAPTION;
-    return HTBORDER;
+    return border_hit(window, point);
 }
 
 void paint_frame(Window& window)

@@ -18,12 +18,14 @@ inline constexpr int kMenuRowHeight = 18;  // each row of items; one 1-pixel lin
 inline constexpr int kMenuBarHeight = kMenuRowHeight + 1;
 inline constexpr int kCaptionButtonWidth = 16;
 inline constexpr int kCaptionButtonHeight = 14;
+inline constexpr int kCornerSize = 16;  // how far a sizing corner reaches along each side
 
 // All in window coordinates, (0, 0) being the window's top-left corner.
 Rect caption_rect(const Window& window);
 Rect menu_bar_rect(const Window& window);  // empty without a menu
 Rect client_area(const Window& window);    // never negative in size
 Rect close_box_rect(const Window& window);
+Rect caption_box_rect(const Window& window, LRESULT code);  // HTCLOSE, HTMAXBUTTON or HTMINBUTTON
 
 // Minimum tracking size at 96 DPI (SM_CXMINTRACK x SM_CYMINTRACK).
 inline constexpr Size kMinTrackSize{112, 27};

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 
 #include "win32/user/constants.h"
 #include "win32/user/frame.h"
@@ -16,6 +17,23 @@ namespace {
 
 constexpr LPARAM kAltContext = LPARAM{1} << 29;
 constexpr LPARAM kKeyReleased = (LPARAM{1} << 30) | (LPARAM{1} << 31);
+
+// A second press on the frame within the double-click time (500 ms) and rectangle (4 x 4
+// pixels) is a double click, which comes instead of the press.
+bool double_click(Point screen)
+{
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point last_time;
+    static Point last_point{-1000, -1000};
+    static bool armed = false;
+    const Clock::time_point now = Clock::now();
+    const bool twice = armed && now - last_time <= std::chrono::milliseconds(500) &&
+                       std::abs(screen.x - last_point.x) <= 2 && std::abs(screen.y - last_point.y) <= 2;
+    armed = !twice;
+    last_time = now;
+    last_point = screen;
+    return twice;
+}
 
 void route_pointer(Window& window, const host::Event& event)
 {
@@ -34,7 +52,7 @@ void route_pointer(Window& window, const host::Event& event)
         break;
     case host::EventKind::button_down:
         if (in_client) post_message(window.handle, WM_LBUTTONDOWN, 1, client_lparam);
-        else post_message(window.handle, WM_NCLBUTTONDOWN, hit_code, screen_lparam);
+        else post_message(window.handle, double_click(screen) ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN, hit_code, screen_lparam);
         break;
     default:
         if (in_client) post_message(window.handle, WM_LBUTTONUP, 0, client_lparam);
@@ -73,6 +91,10 @@ void route_resize(Window& window, const host::Event& event)
     if (event.size_of == host::SizeOf::client) {
         set_client_size(window, event.width, event.height);
         return;
+    }
+    if (event.maximized != window.maximized) {
+        window.maximized = event.maximized;
+        window.frame_dirty = true;
     }
     const int caption_part = kFrameWidth + kCaptionHeight;
     const bool below = event.size_of == host::SizeOf::below_caption;

@@ -40,7 +40,9 @@ struct Window {
     int hot_item = -1;  // the menu-bar item drawn highlighted, or -1
     MenuMode menu_mode = MenuMode::none;
     int pressed_item = -1;
-    bool close_pressed = false;
+    LRESULT pressed_box = 0;     // HTCLOSE, HTMAXBUTTON or HTMINBUTTON while the button is held on it
+    bool box_shown_pressed = false;  // the pointer is still on that box
+    bool maximized = false;
 };
 
 Window* find_window(HWND hwnd);
