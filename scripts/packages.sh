@@ -1,4 +1,4 @@
 # Debian packages, by what needs them.
 BUILD_PACKAGES="cmake make g++ pkg-config libpng-dev libfreetype-dev fonts-dejavu-core libx11-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev"
-TEST_PACKAGES="libgtest-dev libbenchmark-dev g++-multilib xvfb xdotool twm xfonts-base util-linux valgrind g++-mingw-w64-i686 binutils-mingw-w64-i686 lintian desktop-file-utils appstream librsvg2-bin icoutils dpkg-dev man-db file"
+TEST_PACKAGES="libgtest-dev libbenchmark-dev g++-multilib xvfb xdotool twm xfonts-base util-linux valgrind g++-mingw-w64-i686 binutils-mingw-w64-i686 lintian desktop-file-utils appstream librsvg2-bin icoutils dpkg-dev man-db file weston"
 BENCH_PACKAGES="libbenchmark-dev libxdamage-dev gnuplot-nox"

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -710,8 +711,12 @@ void WaylandHost::message_box(const MessageBoxView& box)
 
 }  // namespace
 
+void quiet(const char*, va_list) {}
+
 std::unique_ptr<Host> open_wayland_host(bool asked_for)
 {
+    // libwayland would print its own complaints; the one line is the program's.
+    wl_log_set_handler_client(quiet);
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         if (asked_for) {

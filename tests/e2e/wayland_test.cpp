@@ -1,0 +1,307 @@
+// plotvane on a real Wayland compositor: Weston's headless backend for pictures, its X11
+// backend inside Xvfb for input (xdotool's clicks on Weston's window reach the client as
+// Wayland input). Each test starts and stops its own servers.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "x11_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Picture;
+namespace fs = std::filesystem;
+
+Picture snapshot(const std::string& args)
+{
+    const std::string file = fs::temp_directory_path() / ("plotvane-wl-" + std::to_string(getpid()) + ".png");
+    EXPECT_EQ(e2e::run_command(std::string(PLOTVANE_SNAPSHOT) + " " + args + " --out " + file), 0) << args;
+    Picture picture = test_support::read_png(file);
+    fs::remove(file);
+    return picture;
+}
+
+Picture scaled(const Picture& p, int k)
+{
+    Picture out;
+    out.width = p.width * k;
+    out.height = p.height * k;
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const auto* rgb = p.rgb.data() + (static_cast<std::size_t>(y / k) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x / k)) * 3;
+            out.rgb.insert(out.rgb.end(), rgb, rgb + 3);
+        }
+    return out;
+}
+
+// Where `pattern` lies in `picture`, exactly.
+std::optional<std::pair<int, int>> find(const Picture& picture, const Picture& pattern)
+{
+    for (int y = 0; y + pattern.height <= picture.height; ++y)
+        for (int x = 0; x + pattern.width <= picture.width; ++x) {
+            if (picture.pixel(x, y) != pattern.pixel(0, 0)) continue;
+            if (picture.crop(x, y, pattern.width, pattern.height) == pattern) return std::pair{x, y};
+        }
+    return std::nullopt;
+}
+
+class Weston {
+public:
+    // `x_display` empty: the headless backend; else the X11 backend on that display.
+    Weston(const std::string& x_display, int scale)
+    {
+        runtime_ = fs::temp_directory_path() / ("plotvane-wl-runtime-" + std::to_string(getpid()));
+        fs::remove_all(runtime_);
+        fs::create_directories(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all);
+        const std::string config = (runtime_ / "weston.ini").string();
+        std::ofstream(config) << "[core]\nidle-time=0\n[shell]\nanimation=none\nclose-animation=none\n"
+                                 "startup-animation=none\nfocus-animation=none\nbackground-color=0xff002244\n"
+                                 "panel-position=none\n";
+        socket_ = "plotvane-" + std::to_string(getpid());
+        std::vector<std::string> argv = {"/usr/bin/weston", "--config=" + config, "--socket=" + socket_, "--use-pixman",
+                                         "--debug", "--width=800", "--height=600", "--scale=" + std::to_string(scale)};
+        argv.push_back(x_display.empty() ? "--backend=headless-backend.so" : "--backend=x11-backend.so");
+        std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", ""}};
+        if (!x_display.empty()) env["DISPLAY"] = x_display;
+        process_ = std::make_unique<e2e::Child>(argv, env);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!fs::exists(runtime_ / socket_) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(300ms);  // the desktop shell client starts
+    }
+    ~Weston()
+    {
+        process_.reset();
+        fs::remove_all(runtime_);
+    }
+    std::map<std::string, std::string> client_env() const
+    {
+        return {{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", socket_}, {"DISPLAY", ""}};
+    }
+    void kill_now() { ::kill(process_->pid(), SIGKILL); process_->wait(5s); }
+    bool running() const { return fs::exists(runtime_ / socket_); }
+
+    Picture screenshot()
+    {
+        const fs::path dir = runtime_ / "shots";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        e2e::run_command("cd " + dir.string() + " && XDG_RUNTIME_DIR=" + runtime_.string() + " WAYLAND_DISPLAY=" + socket_ +
+                         " timeout 5 weston-screenshooter >/dev/null 2>&1");
+        for (const auto& entry : fs::directory_iterator(dir)) return test_support::read_png(entry.path());
+        return {};
+    }
+
+    // Waits until the output shows `pattern` somewhere; where.
+    std::optional<std::pair<int, int>> wait_for(const Picture& pattern, std::chrono::milliseconds timeout = 5s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            if (auto at = find(screenshot(), pattern)) return at;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return std::nullopt;
+    }
+
+private:
+    fs::path runtime_;
+    std::string socket_;
+    std::unique_ptr<e2e::Child> process_;
+};
+
+class WaylandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists("/usr/bin/weston") || !fs::exists("/usr/bin/weston-screenshooter")) GTEST_SKIP() << "no Weston here";
+    }
+    void headless(int scale = 1) { weston = std::make_unique<Weston>("", scale); }
+    void on_xvfb()
+    {
+        xvfb = std::make_unique<e2e::Xvfb>();
+        weston = std::make_unique<Weston>(xvfb->display(), 1);
+        // Weston follows the pointer once it has entered its window; it starts there already.
+        xdotool("mousemove --sync 1010 760");
+        xdotool("mousemove --sync 700 590");
+    }
+    void TearDown() override
+    {
+        program.reset();
+        weston.reset();
+        xvfb.reset();
+    }
+    void start(std::map<std::string, std::string> extra = {})
+    {
+        auto env = weston->client_env();
+        for (auto& [k, v] : extra) env[k] = v;
+        program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
+    }
+    // xdotool on the X server Weston's window is on; Weston's output starts at its (0, 0).
+    void xdotool(const std::string& args) const
+    {
+        e2e::run_command("DISPLAY=" + xvfb->display() + " xdotool " + args + " >/dev/null 2>&1");
+        std::this_thread::sleep_for(50ms);
+    }
+    // Weston draws the pointer into its screenshots: after each action it is parked beside the
+    // window, where it covers none of it.
+    void park(std::pair<int, int> at) const
+    {
+        const int x = at.first >= 40 ? at.first - 35 : at.first + 520;
+        xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(at.second + 10));
+    }
+    void click(std::pair<int, int> at, int dx, int dy) const
+    {
+        const std::string where = std::to_string(at.first + dx) + " " + std::to_string(at.second + dy);
+        xdotool("mousemove --sync " + where);
+        xdotool("click 1");
+        park(at);
+    }
+    // Drags from (dx, dy) of the window at `at` by (by_x, by_y); `moves` when the window follows.
+    void drag(std::pair<int, int> at, int dx, int dy, int by_x, int by_y, bool moves) const
+    {
+        xdotool("mousemove --sync " + std::to_string(at.first + dx) + " " + std::to_string(at.second + dy));
+        xdotool("mousedown 1");
+        for (int step = 1; step <= 5; ++step) {
+            xdotool("mousemove --sync " + std::to_string(at.first + dx + by_x * step / 5) + " " +
+                    std::to_string(at.second + dy + by_y * step / 5));
+        }
+        xdotool("mouseup 1");
+        park(moves ? std::pair{at.first + by_x, at.second + by_y} : at);
+    }
+
+    std::unique_ptr<e2e::Xvfb> xvfb;
+    std::unique_ptr<Weston> weston;
+    std::unique_ptr<e2e::Child> program;
+};
+
+// Where the two menu items and the close box lie in the 400 x 150 window.
+constexpr int kDrawX = 50, kClearX = 140, kMenuY = 36, kCloseX = 382, kCaptionY = 15;
+
+TEST_F(WaylandTest, TheFirstPictureIsTheSnapshotsWholeWindow)
+{
+    headless();
+    start();
+    EXPECT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << program->stderr_text();
+    EXPECT_FALSE(program->wait(0ms).has_value()) << "still running";
+}
+
+TEST_F(WaylandTest, MenuWorksByMouseAndKeyboard)
+{
+    on_xvfb();
+    start();
+    const auto at = weston->wait_for(snapshot("--whole-window"));
+    ASSERT_TRUE(at.has_value());
+    click(*at, kDrawX, kMenuY);
+    EXPECT_TRUE(weston->wait_for(snapshot("--do draw --whole-window")).has_value()) << "Draw function by the mouse";
+    click(*at, kClearX, kMenuY);
+    EXPECT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << "Clear screen by the mouse";
+    xdotool("key F10 Return");
+    EXPECT_TRUE(weston->wait_for(snapshot("--do draw --whole-window")).has_value()) << "F10, Enter";
+    xdotool("key alt");
+    xdotool("key Right Return");
+    EXPECT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << "Alt, Right, Enter";
+    click(*at, kCloseX, kCaptionY);
+    EXPECT_EQ(program->wait(5s), 0) << "the close box";
+}
+
+TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndTheCurveFollows)
+{
+    on_xvfb();
+    start();
+    const auto at = weston->wait_for(snapshot("--whole-window"));
+    ASSERT_TRUE(at.has_value());
+    click(*at, kDrawX, kMenuY);
+    ASSERT_TRUE(weston->wait_for(snapshot("--do draw --whole-window")).has_value());
+    drag(*at, 120, kCaptionY, 60, 40, true);
+    const auto moved = weston->wait_for(snapshot("--do draw --whole-window"));
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(*moved, (std::pair{at->first + 60, at->second + 40})) << "the caption moves the window";
+    drag(*moved, 399, 149, 100, 50, false);
+    // 500 x 200 outside: a 484 x 146 client area below the caption and the one-row menu bar.
+    EXPECT_TRUE(weston->wait_for(snapshot("--client 484x146 --do draw --whole-window")).has_value())
+        << "the corner resizes the window and the curve follows";
+    xdotool("key alt+F4");
+    EXPECT_EQ(program->wait(5s), 0) << "Alt+F4";
+}
+
+TEST_F(WaylandTest, TheFailureBoxIsItsOwnWindowUntilDismissed)
+{
+    on_xvfb();
+    start({{"W32_FAULT", "register-class"}});
+    const auto at = weston->wait_for(snapshot("--fault register-class"));
+    ASSERT_TRUE(at.has_value()) << program->stderr_text();
+    xdotool("mousemove --sync " + std::to_string(at->first + 20) + " " + std::to_string(at->second + 40));
+    xdotool("key Return");
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+TEST_F(WaylandTest, ScaleTwoIsTheSnapshotInTwoByTwoBlocks)
+{
+    headless(2);
+    start();
+    EXPECT_TRUE(weston->wait_for(scaled(snapshot("--whole-window"), 2)).has_value()) << program->stderr_text();
+}
+
+TEST_F(WaylandTest, NoCompositorIsOneLineAndStatusOne)
+{
+    program = std::make_unique<e2e::Child>(
+        std::vector<std::string>{PLOTVANE_BINARY},
+        std::map<std::string, std::string>{{"W32_HOST", "wayland"}, {"WAYLAND_DISPLAY", "plotvane-nobody"}, {"DISPLAY", ""}});
+    EXPECT_EQ(program->wait(5s), 1);
+    EXPECT_EQ(program->stderr_text(), "plotvane: cannot connect to the Wayland compositor 'plotvane-nobody'\n");
+    // Not asked for Wayland: a compositor that does not answer leaves X11 to try.
+    program = std::make_unique<e2e::Child>(
+        std::vector<std::string>{PLOTVANE_BINARY},
+        std::map<std::string, std::string>{{"W32_HOST", ""}, {"WAYLAND_DISPLAY", "plotvane-nobody"}, {"DISPLAY", ""}});
+    EXPECT_EQ(program->wait(5s), 1);
+    EXPECT_EQ(program->stderr_text(), "plotvane: cannot open display ''\n");
+}
+
+TEST_F(WaylandTest, ACompositorKilledWhileRunningIsOneLineAndStatusOne)
+{
+    headless();
+    start();
+    ASSERT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value());
+    weston->kill_now();
+    const auto start_time = std::chrono::steady_clock::now();
+    EXPECT_EQ(program->wait(5s), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start_time, 1s);
+    EXPECT_EQ(program->stderr_text(), "plotvane: lost the connection to the Wayland compositor; ending\n");
+}
+
+// HiDPI on X11: W32_SCALE=2 doubles every pixel, and clicks at doubled coordinates land.
+TEST_F(WaylandTest, ScaleTwoOnX11IsCrispAndClicksLand)
+{
+    xvfb = std::make_unique<e2e::Xvfb>();
+    e2e::Screen screen(xvfb->display());
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY},
+                                           std::map<std::string, std::string>{{"DISPLAY", xvfb->display()}, {"W32_SCALE", "2"}});
+    const auto window = screen.find_window("Plotvane", 5s);
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(screen.size(*window), (std::pair{768, 230}));
+    const auto shows = [&](const Picture& expected) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (screen.capture(*window) == expected) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows(scaled(snapshot("--whole-window").crop(8, 27, 384, 115), 2)));
+    xdotool("mousemove --sync " + std::to_string(2 * (kDrawX - 8)) + " " + std::to_string(2 * (kMenuY - 27)) + " click 1");
+    EXPECT_TRUE(shows(scaled(snapshot("--do draw --whole-window").crop(8, 27, 384, 115), 2))) << "Draw function";
+    screen.send_delete_window(*window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+}  // namespace
