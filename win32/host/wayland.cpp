@@ -129,6 +129,16 @@ public:
         if (xkb_state_ != nullptr) xkb_state_unref(xkb_state_);
         if (xkb_keymap_ != nullptr) xkb_keymap_unref(xkb_keymap_);
         if (xkb_ != nullptr) xkb_context_unref(xkb_);
+        // Every proxy is freed here: disconnecting alone would leave them allocated.
+        if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
+        if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
+        if (seat_ != nullptr) wl_seat_destroy(seat_);
+        for (Output& output : outputs_) wl_output_destroy(output.output);
+        if (decoration_manager_ != nullptr) zxdg_decoration_manager_v1_destroy(decoration_manager_);
+        if (wm_base_ != nullptr) xdg_wm_base_destroy(wm_base_);
+        if (shm_ != nullptr) wl_shm_destroy(shm_);
+        if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
+        if (registry_ != nullptr) wl_registry_destroy(registry_);
         wl_display_disconnect(display_);
     }
 
