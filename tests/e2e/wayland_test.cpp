@@ -234,6 +234,23 @@ TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndTheCurveFollows)
     EXPECT_EQ(program->wait(5s), 0) << "Alt+F4";
 }
 
+TEST_F(WaylandTest, TheMaximiseBoxFillsTheOutput)
+{
+    on_xvfb();
+    start();
+    const auto at = weston->wait_for(snapshot("--whole-window"));
+    ASSERT_TRUE(at.has_value());
+    click(*at, 364, 17);  // the maximise box
+    xdotool("mousemove --sync 798 598");  // the one corner the client area will not cover
+    // The 800 x 600 output, less the frame, caption and menu bar: a 784 x 546 client area.
+    const Picture client = snapshot("--client 784x546 --whole-window").crop(8, 46, 784, 546);
+    const auto maximised = weston->wait_for(client);
+    ASSERT_TRUE(maximised.has_value()) << "the window fills the output";
+    EXPECT_EQ(*maximised, (std::pair{8, 46}));
+    xdotool("key alt+F4");
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 TEST_F(WaylandTest, TheFailureBoxIsItsOwnWindowUntilDismissed)
 {
     on_xvfb();

@@ -493,8 +493,11 @@ private:
         for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
             maximized = maximized || state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED;
         }
-        const int w = width > 0 ? width : self->main_.width;
-        const int h = height > 0 ? height : self->main_.height;
+        // Leaving the maximised state with no size given goes back to the size before it.
+        if (maximized && !self->maximized_) self->restored_ = {self->main_.width, self->main_.height};
+        const bool restoring = !maximized && self->maximized_ && self->restored_.width > 0;
+        const int w = width > 0 ? width : restoring ? self->restored_.width : self->main_.width;
+        const int h = height > 0 ? height : restoring ? self->restored_.height : self->main_.height;
         if (self->main_.width == 0 || (w == self->main_.width && h == self->main_.height && maximized == self->maximized_)) {
             self->maximized_ = maximized;
             return;
@@ -681,6 +684,7 @@ private:
     std::uint32_t press_serial_ = 0;
     int forced_scale_ = 0;
     bool maximized_ = false;
+    Size restored_;  // the outer size before maximising
     Size min_size_;
     Toplevel main_;
     Toplevel* waiting_ = nullptr;  // a present that found both buffers busy

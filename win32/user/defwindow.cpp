@@ -121,7 +121,10 @@ LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
 {
     switch (command & 0xFFF0) {
     case SC_CLOSE: send(window.handle, WM_CLOSE, 0, 0); break;
-    case SC_MOVE: request(window, host::FrameRequest::move); break;
+    case SC_MOVE:
+        window.move_pending = true;
+        window.move_from = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        break;
     case SC_SIZE: {
         // The low bits are the WMSZ_ edge, 1 (left) to 8 (bottom right), in FrameRequest's order.
         const WPARAM edge = command & 0xF;

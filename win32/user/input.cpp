@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "win32/user/constants.h"
 #include "win32/user/frame.h"
@@ -40,6 +41,17 @@ void route_pointer(Window& window, const host::Event& event)
     const Point screen{window.rect.left + event.point.x, window.rect.top + event.point.y};
     set_pointer(screen);
     const LPARAM screen_lparam = make_lparam(screen.x, screen.y);
+    // A caption press becomes a move once the pointer has left the drag rectangle (4 x 4).
+    if (window.move_pending) {
+        if (event.kind == host::EventKind::button_up) {
+            window.move_pending = false;
+        } else if (event.kind == host::EventKind::pointer_move &&
+                   (std::abs(screen.x - window.move_from.x) > 2 || std::abs(screen.y - window.move_from.y) > 2)) {
+            window.move_pending = false;
+            host::current().frame_request(reinterpret_cast<std::uintptr_t>(window.handle), host::FrameRequest::move);
+            return;
+        }
+    }
     const LRESULT hit = send(window.handle, WM_NCHITTEST, 0, screen_lparam);
     const Rect client = client_area(window);
     const LPARAM client_lparam = make_lparam(event.point.x - client.left, event.point.y - client.top);
