@@ -6,8 +6,6 @@
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "commands.h"
 
 namespace {
 
@@ -28,14 +28,7 @@ double run_once(Display* display, const std::vector<char*>& argv)
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, True);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = bench::spawn_quiet(argv.data());
     Window mapped = 0;
     while (mapped == 0) {
         XEvent event;
@@ -59,50 +52,36 @@ double run_once(Display* display, const std::vector<char*>& argv)
     return seconds;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::vector<char*>> commands(2);
-    int which = -1;
-    for (int i = 2; i < argc; ++i) {
-        if (std::string(argv[i]) == "--" && which < 1) {
-            ++which;
-            continue;
-        }
-        if (which >= 0) commands[static_cast<std::size_t>(which)].push_back(argv[i]);
-    }
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 0;
+    const bench::TwoCommands parsed = bench::parse_two_commands(argc, argv);
+    const auto& commands = parsed.commands;
+    const int runs = parsed.runs;
     Display* display = XOpenDisplay(nullptr);
-    if (runs <= 0 || commands[0].empty() || commands[1].empty() || display == nullptr) {
+    if (!parsed.valid() || display == nullptr) {
         std::fprintf(stderr, "usage: first_frame RUNS -- COMMAND A... -- COMMAND B...  (with DISPLAY set)\n");
         return 2;
     }
-    for (auto& command : commands) command.push_back(nullptr);
     std::vector<double> seconds[2];
     run_once(display, commands[0]);
     run_once(display, commands[1]);
     for (int i = 0; i < runs; ++i) {
         for (int c = 0; c < 2; ++c) {
-            const double s = run_once(display, commands[static_cast<std::size_t>(c)]);
+            const double s = run_once(display, commands[c]);
             if (s < 0) {
-                std::fprintf(stderr, "first_frame: %s showed no frame\n", commands[static_cast<std::size_t>(c)][0]);
+                std::fprintf(stderr, "first_frame: %s showed no frame\n", commands[c][0]);
                 return 1;
             }
             seconds[c].push_back(s);
         }
     }
     for (int c = 0; c < 2; ++c) {
-        std::printf("%s: median %.2f ms to the first frame\n", commands[static_cast<std::size_t>(c)][0],
-                    median(seconds[c]) * 1e3);
+        std::printf("%s: median %.2f ms to the first frame\n", commands[c][0],
+                    bench::median(seconds[c]) * 1e3);
     }
-    const double ratio = median(seconds[0]) / median(seconds[1]);
+    const double ratio = bench::median(seconds[0]) / bench::median(seconds[1]);
     std::printf("first frame A / B: %.2f   (target <= 1.30) %s\n", ratio, ratio <= 1.3 ? "met" : "MISSED");
     XCloseDisplay(display);
     return 0;

@@ -219,20 +219,37 @@ Picture Screen::capture_area(::Window window, int x, int y, int width, int heigh
     return picture;
 }
 
-std::optional<long> Screen::long_property(::Window window, const char* name)
-{
-    const Atom atom = XInternAtom(display_, name, False);
-    Atom type = 0;
+namespace {
+// A window property's raw items (up to `items` of them) and their format, 0 when it is not set.
+struct Property {
     int format = 0;
+    std::string bytes;
     unsigned long items = 0;
+};
+Property read_property(Display* display, ::Window window, const char* name, long items)
+{
+    const Atom atom = XInternAtom(display, name, False);
+    Atom type = 0;
+    Property property;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    std::optional<long> value;
-    if (XGetWindowProperty(display_, window, atom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
-                           &data) == Success && data != nullptr) {
-        if (format == 32 && items == 1) value = *reinterpret_cast<long*>(data);
+    if (XGetWindowProperty(display, window, atom, 0, items, False, AnyPropertyType, &type, &property.format,
+                           &property.items, &after, &data) == Success && data != nullptr) {
+        // Xlib hands 32-bit items over as longs.
+        const std::size_t size = property.format == 32 ? sizeof(long) : static_cast<std::size_t>(property.format / 8);
+        property.bytes.assign(reinterpret_cast<char*>(data), property.items * size);
         XFree(data);
     }
+    return property;
+}
+}  // namespace
+
+std::optional<long> Screen::long_property(::Window window, const char* name)
+{
+    const Property property = read_property(display_, window, name, 1);
+    if (property.format != 32 || property.items != 1) return std::nullopt;
+    long value = 0;
+    std::memcpy(&value, property.bytes.data(), sizeof value);
     return value;
 }
 
@@ -256,19 +273,7 @@ XSizeHints Screen::size_hints(::Window window)
 
 std::string Screen::text_property(::Window window, const char* name)
 {
-    const Atom atom = XInternAtom(display_, name, False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::string text;
-    if (XGetWindowProperty(display_, window, atom, 0, 4096, False, AnyPropertyType, &type, &format, &items, &after,
-                           &data) == Success && data != nullptr) {
-        text.assign(reinterpret_cast<char*>(data), items);
-        XFree(data);
-    }
-    return text;
+    return read_property(display_, window, name, 4096).bytes;
 }
 
 void Screen::send_delete_window(::Window window)

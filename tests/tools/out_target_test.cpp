@@ -2,36 +2,24 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "picture.h"
+#include "process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
+using test_support::Result;
 
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -51,18 +39,9 @@ protected:
         fs::remove_all(dir);
     }
 
-    Result run(const std::string& args, const std::string& prefix = "", const std::string& name = "")
+    Result run(const std::string& args, const std::string& prefix = "")
     {
-        const std::string tag = name.empty() ? "" : "-" + name;
-        const fs::path out = fs::temp_directory_path() / ("plotvane-out-stdout" + tag + std::to_string(::getpid()));
-        const fs::path err = fs::temp_directory_path() / ("plotvane-out-stderr" + tag + std::to_string(::getpid()));
-        const std::string command = prefix + " " + PLOTVANE_SNAPSHOT + " " + args + " >" + out.string() + " 2>" +
-                                    err.string();
-        const int raw = std::system(command.c_str());
-        Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return result;
+        return test_support::run_captured(prefix + " " + PLOTVANE_SNAPSHOT + " " + args);
     }
 
     // Nothing but the named entries is left in the scratch directory: no temporary files.
@@ -194,8 +173,7 @@ TEST_F(OutTargetTest, ParallelWritersEachLeaveAWholePicture)
     std::vector<Result> results(12);
     for (int i = 0; i < 12; ++i) {
         runs.emplace_back([&, i] {
-            results[static_cast<std::size_t>(i)] = run("--client 700x500 --do draw --out " + same.string(), "",
-                                                        std::to_string(i));
+            results[static_cast<std::size_t>(i)] = run("--client 700x500 --do draw --out " + same.string());
         });
     }
     for (std::thread& t : runs) t.join();

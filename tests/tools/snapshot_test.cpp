@@ -1,6 +1,5 @@
 // plotvane-snapshot as its users run it: a child process, its files, status and output.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,29 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "picture.h"
+#include "process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
+using test_support::Result;
 
 class SnapshotTest : public ::testing::Test {
 protected:
@@ -43,12 +30,7 @@ protected:
 
     Result run(const std::string& args, const std::string& environment = "")
     {
-        const fs::path out = dir / "stdout";
-        const fs::path err = dir / "stderr";
-        const std::string command = environment + " " + PLOTVANE_SNAPSHOT + " " + args + " >" + out.string() + " 2>" +
-                                    err.string();
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+        return test_support::run_captured(environment + " " + PLOTVANE_SNAPSHOT + " " + args);
     }
 
     fs::path dir;

@@ -200,6 +200,36 @@ TEST_F(FrameTest, SizeChangesSendNcCalcSizeWithItsParametersAndTheClientComesBac
     EXPECT_EQ(client.bottom - client.top, 70);
 }
 
+TEST_F(FrameTest, TheFrameAsksTheHostToMoveSizeAndMaximise)
+{
+    using win32::host::FrameRequest;
+    struct Case {
+        win32::Point press;
+        win32::Point release;
+        std::vector<FrameRequest> requests;
+    };
+    const Case cases[] = {
+        {{150, 15}, {150, 15}, {}},                               // a caption click moves nothing
+        {{150, 15}, {160, 20}, {FrameRequest::move}},             // a caption drag does
+        {{399, 149}, {399, 149}, {FrameRequest::resize_bottom_right}},
+        {{2, 80}, {2, 80}, {FrameRequest::resize_left}},
+        {{200, 2}, {200, 2}, {FrameRequest::resize_top}},
+        {{364, 17}, {364, 17}, {FrameRequest::maximize}},         // the maximise box
+        {{346, 17}, {346, 17}, {FrameRequest::minimize}},         // the minimise box
+        {{364, 17}, {150, 60}, {}},                               // pressed, then left: no click
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        open(400);
+        host->push(Event(EventKind::pointer_move, c.press));
+        host->push(Event(EventKind::button_down, c.press));
+        host->push(Event(EventKind::pointer_move, c.release));
+        host->push(Event(EventKind::button_up, c.release));
+        pump();
+        EXPECT_EQ(host->frame_requests(), c.requests) << c.press.x << "," << c.press.y;
+    }
+}
+
 TEST_F(FrameTest, TranslateMessageAnswersNonzeroForEveryKeyMessage)
 {
     for (UINT message : {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP}) {

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ struct Toplevel {
     std::vector<Rect> uncommitted;  // damage not yet told to the compositor
     bool whole_uncommitted = true;
     std::vector<wl_output*> outputs;  // the outputs the surface is on
+    std::shared_ptr<const gdi::Framebuffer> picture;  // what it shows
 };
 
 struct Output {
@@ -147,13 +149,12 @@ public:
 
     void present(const Surface& surface, const std::vector<Rect>& dirty) override
     {
-        surface_ = surface;
         if (main_.surface == nullptr) open_toplevel(main_, surface.title, nullptr);
         if (surface.min_size != min_size_) {
             min_size_ = surface.min_size;
             xdg_toplevel_set_min_size(main_.toplevel, std::max(min_size_.width, 1), std::max(min_size_.height, 1));
         }
-        show(main_, *surface.framebuffer, dirty);
+        show(main_, surface.framebuffer, dirty);
     }
 
     Event next_event(bool wait) override
@@ -165,12 +166,6 @@ public:
                 return event;
             }
             const bool read = pump(wait ? -1 : 0);
-            // A present that found both buffers busy goes out once one is free again.
-            if (waiting_ == &main_ && surface_.framebuffer != nullptr &&
-                (!main_.buffers[0].busy || !main_.buffers[1].busy)) {
-                waiting_ = nullptr;
-                show(main_, *surface_.framebuffer, {});
-            }
             if (!read && !wait && events_.empty()) return {};
         }
     }
@@ -240,7 +235,17 @@ private:
             wl_display_cancel_read(display_);
         }
         if (wl_display_dispatch_pending(display_) < 0) lost_compositor();
+        retry_waiting();
         return ready > 0;
+    }
+
+    // A present that found both buffers busy goes out once one of them is free again.
+    void retry_waiting()
+    {
+        Toplevel* top = waiting_;
+        if (top == nullptr || (top->buffers[0].busy && top->buffers[1].busy)) return;
+        waiting_ = nullptr;
+        show(*top, top->picture, {});
     }
 
     void open_toplevel(Toplevel& top, const std::string& title, xdg_toplevel* parent)
@@ -264,6 +269,7 @@ private:
 
     void close_toplevel(Toplevel& top)
     {
+        if (waiting_ == &top) waiting_ = nullptr;
         for (Buffer& b : top.buffers) b.release();
         if (top.decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(top.decoration);
         if (top.toplevel != nullptr) xdg_toplevel_destroy(top.toplevel);
@@ -313,8 +319,10 @@ private:
 
     // Brings a free buffer up to date with the framebuffer and commits it with its damage. When
     // both buffers are still read, the damage waits for the next present.
-    void show(Toplevel& top, const gdi::Framebuffer& fb, const std::vector<Rect>& dirty)
+    void show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> picture, const std::vector<Rect>& dirty)
     {
+        top.picture = std::move(picture);
+        const gdi::Framebuffer& fb = *top.picture;
         const int k = scale_of(top);
         const bool reshaped = fb.width != top.width || fb.height != top.height || k != top.scale;
         top.width = fb.width;
@@ -455,8 +463,8 @@ private:
     // The window moved to outputs of another scale: its picture is made again at that scale.
     void rescale()
     {
-        if (main_.surface != nullptr && scale_of(main_) != main_.scale && surface_.framebuffer != nullptr) {
-            show(main_, *surface_.framebuffer, {});
+        if (main_.picture != nullptr && scale_of(main_) != main_.scale) {
+            show(main_, main_.picture, {});
         }
     }
     static void on_surface_enter(void* data, wl_surface* surface, wl_output* output)
@@ -688,7 +696,6 @@ private:
     Size min_size_;
     Toplevel main_;
     Toplevel* waiting_ = nullptr;  // a present that found both buffers busy
-    Surface surface_;
     std::deque<Event> events_;
     Toplevel* box_ = nullptr;
     const MessageBoxView* box_view_ = nullptr;
@@ -709,14 +716,8 @@ void WaylandHost::message_box(const MessageBoxView& box)
     const gdi::Framebuffer& picture = *box.picture;
     xdg_toplevel_set_min_size(top.toplevel, picture.width, picture.height);
     xdg_toplevel_set_max_size(top.toplevel, picture.width, picture.height);
-    show(top, picture, {picture.bounds()});
-    while (box_open_) {
-        pump(-1);
-        if (waiting_ == &top && (!top.buffers[0].busy || !top.buffers[1].busy)) {
-            waiting_ = nullptr;
-            show(top, picture, {});
-        }
-    }
+    show(top, box.picture, {picture.bounds()});
+    while (box_open_) pump(-1);
     close_toplevel(top);
     box_ = nullptr;
     box_view_ = nullptr;

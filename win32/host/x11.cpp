@@ -354,13 +354,18 @@ private:
         XFlush(display_);
     }
 
+    // The image header goes; the segment under it stays for the next size.
+    void drop_shm_image()
+    {
+        if (shm_image_ == nullptr) return;
+        shm_image_->data = nullptr;
+        XDestroyImage(shm_image_);
+        shm_image_ = nullptr;
+    }
+
     void free_shm()
     {
-        if (shm_image_ != nullptr) {
-            shm_image_->data = nullptr;
-            XDestroyImage(shm_image_);
-            shm_image_ = nullptr;
-        }
+        drop_shm_image();
         if (shm_bytes_ == 0) return;
         XShmDetach(display_, &shm_info_);
         XSync(display_, False);
@@ -405,37 +410,23 @@ private:
             use_shm_ = XShmQueryExtension(display_) != False;
         }
         if (!use_shm_) return;
-        if (shm_image_ != nullptr) {
-            shm_image_->data = nullptr;
-            XDestroyImage(shm_image_);
-            shm_image_ = nullptr;
-        }
+        drop_shm_image();
         if (width <= 0 || height <= 0) return;
         const auto w = static_cast<unsigned>(width * scale_);
         const auto h = static_cast<unsigned>(height * scale_);
-        XShmSegmentInfo probe = shm_info_;
+        // The header only points at the segment record, so it is made before the segment.
         XImage* header = XShmCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap,
-                                         nullptr, &probe, w, h);
+                                         nullptr, &shm_info_, w, h);
         if (header == nullptr) {
             use_shm_ = false;
             return;
         }
         const std::size_t bytes = static_cast<std::size_t>(header->bytes_per_line) * h;
-        if (bytes > shm_bytes_ || bytes < shm_bytes_ / 4) {
-            header->data = nullptr;
+        if ((bytes > shm_bytes_ || bytes < shm_bytes_ / 4) && !attach_segment(bytes)) {
             XDestroyImage(header);
-            if (!attach_segment(bytes)) {
-                use_shm_ = false;
-                return;
-            }
-            header = XShmCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, nullptr,
-                                     &shm_info_, w, h);
-            if (header == nullptr) {
-                use_shm_ = false;
-                return;
-            }
+            use_shm_ = false;
+            return;
         }
-        header->obdata = reinterpret_cast<char*>(&shm_info_);
         header->data = shm_info_.shmaddr;
         shm_image_ = header;
     }

@@ -4,39 +4,29 @@
 
 namespace win32::user {
 
-void draw_raised_edge(gdi::Framebuffer& fb, const Rect& r)
+namespace {
+
+// A 3D edge two pixels deep: an outer and an inner ring, each lit on its top and left sides and
+// shaded on its bottom and right ones.
+void draw_edge(gdi::Framebuffer& fb, const Rect& r, gdi::Pixel outer_lit, gdi::Pixel outer_shade, gdi::Pixel inner_lit,
+               gdi::Pixel inner_shade)
 {
-    const auto line = [&fb](const Rect& edge, gdi::Pixel color) { gdi::fill_rect(fb, edge, fb.bounds(), color); };
-    line({r.left, r.top, r.right, r.top + 1}, kFace);
-    line({r.left, r.top, r.left + 1, r.bottom}, kFace);
-    line({r.left, r.bottom - 1, r.right, r.bottom}, kDarkShadow);
-    line({r.right - 1, r.top, r.right, r.bottom}, kDarkShadow);
+    const auto ring = [&fb](const Rect& q, gdi::Pixel lit, gdi::Pixel shade) {
+        gdi::fill_rect(fb, {q.left, q.top, q.right, q.top + 1}, fb.bounds(), lit);
+        gdi::fill_rect(fb, {q.left, q.top, q.left + 1, q.bottom}, fb.bounds(), lit);
+        gdi::fill_rect(fb, {q.left, q.bottom - 1, q.right, q.bottom}, fb.bounds(), shade);
+        gdi::fill_rect(fb, {q.right - 1, q.top, q.right, q.bottom}, fb.bounds(), shade);
+    };
+    ring(r, outer_lit, outer_shade);
     const Rect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-    if (inner.empty()) return;
-    line({inner.left, inner.top, inner.right, inner.top + 1}, kHighlight);
-    line({inner.left, inner.top, inner.left + 1, inner.bottom}, kHighlight);
-    line({inner.left, inner.bottom - 1, inner.right, inner.bottom}, kShadow);
-    line({inner.right - 1, inner.top, inner.right, inner.bottom}, kShadow);
+    if (!inner.empty()) ring(inner, inner_lit, inner_shade);
 }
 
-}  // namespace win32::user
+}  // namespace
 
-namespace win32::user {
+void draw_raised_edge(gdi::Framebuffer& fb, const Rect& r) { draw_edge(fb, r, kFace, kDarkShadow, kHighlight, kShadow); }
 
-void draw_sunken_edge(gdi::Framebuffer& fb, const Rect& r)
-{
-    const auto line = [&fb](const Rect& edge, gdi::Pixel color) { gdi::fill_rect(fb, edge, fb.bounds(), color); };
-    line({r.left, r.top, r.right, r.top + 1}, kDarkShadow);
-    line({r.left, r.top, r.left + 1, r.bottom}, kDarkShadow);
-    line({r.left, r.bottom - 1, r.right, r.bottom}, kHighlight);
-    line({r.right - 1, r.top, r.right, r.bottom}, kHighlight);
-    const Rect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-    if (inner.empty()) return;
-    line({inner.left, inner.top, inner.right, inner.top + 1}, kShadow);
-    line({inner.left, inner.top, inner.left + 1, inner.bottom}, kShadow);
-    line({inner.left, inner.bottom - 1, inner.right, inner.bottom}, kFace);
-    line({inner.right - 1, inner.top, inner.right, inner.bottom}, kFace);
-}
+void draw_sunken_edge(gdi::Framebuffer& fb, const Rect& r) { draw_edge(fb, r, kDarkShadow, kHighlight, kShadow, kFace); }
 
 void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton kind, bool pressed)
 {

@@ -96,17 +96,11 @@ MINMAXINFO default_min_max(Size screen)
     return info;
 }
 
-MINMAXINFO query_min_max(Window& window)
+void query_min_max(Window& window)
 {
     MINMAXINFO info = default_min_max(host::current().screen_size());
     send(window.handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     window.limits = info;
-    return info;
-}
-
-Rect caption_box_rect(const Window& window, LRESULT code)
-{
-    return caption_button(window, code == HTCLOSE ? 0 : code == HTMAXBUTTON ? 1 : 2);
 }
 
 // The sizing border: its sides, and corners reaching kCornerSize along each side.

@@ -25,7 +25,6 @@ Rect caption_rect(const Window& window);
 Rect menu_bar_rect(const Window& window);  // empty without a menu
 Rect client_area(const Window& window);    // never negative in size
 Rect close_box_rect(const Window& window);
-Rect caption_box_rect(const Window& window, LRESULT code);  // HTCLOSE, HTMAXBUTTON or HTMINBUTTON
 
 // Minimum tracking size at 96 DPI (SM_CXMINTRACK x SM_CYMINTRACK).
 inline constexpr Size kMinTrackSize{112, 27};
@@ -39,8 +38,9 @@ int outer_height_for(const Window& window, int width, int height);
 
 // The documented defaults of WM_GETMINMAXINFO for a sizable captioned window on `screen`.
 MINMAXINFO default_min_max(Size screen);
-// Sends WM_GETMINMAXINFO with the defaults filled in and returns what the procedure left.
-MINMAXINFO query_min_max(Window& window);
+// Sends WM_GETMINMAXINFO with the defaults filled in; what the procedure left goes to
+// window.limits.
+void query_min_max(Window& window);
 
 LRESULT hit_test(const Window& window, Point point);
 void paint_frame(Window& window);

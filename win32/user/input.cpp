@@ -19,20 +19,19 @@ namespace {
 constexpr LPARAM kAltContext = LPARAM{1} << 29;
 constexpr LPARAM kKeyReleased = (LPARAM{1} << 30) | (LPARAM{1} << 31);
 
-// A second press on the frame within the double-click time (500 ms) and rectangle (4 x 4
-// pixels) is a double click, which comes instead of the press.
-bool double_click(Point screen)
+// Whether two points lie within the 4 x 4 rectangle of a double click and of the drag threshold.
+bool near(Point a, Point b) { return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2; }
+
+// A second press on the frame within the double-click time (500 ms) and rectangle is a double
+// click, which comes instead of the press.
+bool double_click(Window& window, Point screen)
 {
-    using Clock = std::chrono::steady_clock;
-    static Clock::time_point last_time;
-    static Point last_point{-1000, -1000};
-    static bool armed = false;
-    const Clock::time_point now = Clock::now();
-    const bool twice = armed && now - last_time <= std::chrono::milliseconds(500) &&
-                       std::abs(screen.x - last_point.x) <= 2 && std::abs(screen.y - last_point.y) <= 2;
-    armed = !twice;
-    last_time = now;
-    last_point = screen;
+    const auto now = std::chrono::steady_clock::now();
+    const bool twice = window.frame_press_armed && now - window.frame_press_time <= std::chrono::milliseconds(500) &&
+                       near(screen, window.frame_press_at);
+    window.frame_press_armed = !twice;
+    window.frame_press_time = now;
+    window.frame_press_at = screen;
     return twice;
 }
 
@@ -41,12 +40,11 @@ void route_pointer(Window& window, const host::Event& event)
     const Point screen{window.rect.left + event.point.x, window.rect.top + event.point.y};
     set_pointer(screen);
     const LPARAM screen_lparam = make_lparam(screen.x, screen.y);
-    // A caption press becomes a move once the pointer has left the drag rectangle (4 x 4).
+    // A caption press becomes a move once the pointer has left the drag rectangle.
     if (window.move_pending) {
         if (event.kind == host::EventKind::button_up) {
             window.move_pending = false;
-        } else if (event.kind == host::EventKind::pointer_move &&
-                   (std::abs(screen.x - window.move_from.x) > 2 || std::abs(screen.y - window.move_from.y) > 2)) {
+        } else if (event.kind == host::EventKind::pointer_move && !near(screen, window.move_from)) {
             window.move_pending = false;
             host::current().frame_request(reinterpret_cast<std::uintptr_t>(window.handle), host::FrameRequest::move);
             return;
@@ -64,7 +62,7 @@ void route_pointer(Window& window, const host::Event& event)
         break;
     case host::EventKind::button_down:
         if (in_client) post_message(window.handle, WM_LBUTTONDOWN, 1, client_lparam);
-        else post_message(window.handle, double_click(screen) ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN, hit_code, screen_lparam);
+        else post_message(window.handle, double_click(window, screen) ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN, hit_code, screen_lparam);
         break;
     default:
         if (in_client) post_message(window.handle, WM_LBUTTONUP, 0, client_lparam);
@@ -110,7 +108,8 @@ void route_resize(Window& window, const host::Event& event)
     }
     const int caption_part = kFrameWidth + kCaptionHeight;
     const bool below = event.size_of == host::SizeOf::below_caption;
-    const MINMAXINFO limits = query_min_max(window);
+    // The limits as the procedure last gave them; the size change asks again on its way.
+    const MINMAXINFO& limits = window.limits;
     const int width = std::clamp(event.width + (below ? 2 * kFrameWidth : 0), static_cast<int>(limits.ptMinTrackSize.x),
                                  std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
     const int height = std::clamp(event.height + (below ? caption_part + kFrameWidth : 0),

@@ -117,17 +117,14 @@ bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last)
 {
     for (;;) {
         if (take_posted(msg, filter, first, last)) return true;
-        if (Window* window = main_window(); frame_overdue(window)) {
-            if (paint_one_frame()) continue;
-            if (needs_paint(*window) && (filter == nullptr || filter == window->handle)) {
-                msg = make_message(window->handle, WM_PAINT, 0, 0);
-                return true;
+        // An overdue picture is painted first; with nothing left to paint, the caller presents
+        // it before it takes the input waiting.
+        const bool overdue = frame_overdue(main_window());
+        if (!overdue) {
+            if (const host::Event event = host::current().next_event(false); event.kind != host::EventKind::none) {
+                route_event(event);
+                continue;
             }
-            present_pending();
-        }
-        if (const host::Event event = host::current().next_event(false); event.kind != host::EventKind::none) {
-            route_event(event);
-            continue;
         }
         if (quit_pending) {
             quit_pending = false;

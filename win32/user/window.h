@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ struct Window {
     // drag threshold does; so a second press can still make a double click.
     bool move_pending = false;
     Point move_from;  // screen coordinates of that press
+    // The last single press on the frame, which a second one can make a double click.
+    bool frame_press_armed = false;
+    Point frame_press_at;
+    std::chrono::steady_clock::time_point frame_press_time;
 };
 
 Window* find_window(HWND hwnd);

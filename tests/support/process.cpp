@@ -1,0 +1,36 @@
+#include "process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace test_support {
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Result run_captured(const std::string& command)
+{
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    std::string out = (temporary / "plotvane-test-out-XXXXXX").string();
+    std::string err = (temporary / "plotvane-test-err-XXXXXX").string();
+    const int out_fd = mkstemp(out.data());
+    const int err_fd = mkstemp(err.data());
+    if (out_fd >= 0) close(out_fd);
+    if (err_fd >= 0) close(err_fd);
+    const int raw = std::system((command + " >" + out + " 2>" + err).c_str());
+    Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return result;
+}
+
+}  // namespace test_support
