@@ -32,6 +32,36 @@ std::string& name_storage()
 void set_program_name(std::string_view name) { name_storage() = name; }
 const char* program_name() { return name_storage().c_str(); }
 
+std::string printable(std::string_view value, std::size_t limit)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "'";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (i == limit) {
+            out += "...";
+            break;
+        }
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c == '\\' || c == '\'') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c >= 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
+}
+
 void fail(const std::string& what)
 {
     std::fflush(stdout);
@@ -48,8 +78,9 @@ Faults& faults()
 
 bool configure_from_environment()
 {
-    if (const char* trace = std::getenv("W32_TRACE"); trace != nullptr && std::strcmp(trace, "1") == 0) {
-        set_trace_stream(stdout);
+    if (const char* trace = std::getenv("W32_TRACE"); trace != nullptr && *trace != '\0') {
+        if (std::strcmp(trace, "1") == 0) set_trace_stream(stdout);
+        else std::fprintf(stderr, "%s: W32_TRACE=%s ignored (1 turns the trace on)\n", program_name(), printable(trace, 32).c_str());
     }
     const char* fault = std::getenv("W32_FAULT");
     if (fault == nullptr || *fault == '\0') return true;
@@ -61,7 +92,8 @@ bool configure_from_environment()
         faults().refuse_window_creation = true;
         return true;
     }
-    std::fprintf(stderr, "%s: unknown W32_FAULT '%.64s' (known: register-class, create-window)\n", program_name(), fault);
+    std::fprintf(stderr, "%s: unknown W32_FAULT %s (known: register-class, create-window)\n", program_name(),
+                 printable(fault, 64).c_str());
     return false;
 }
 

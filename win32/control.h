@@ -19,6 +19,11 @@ namespace win32 {
 void set_program_name(std::string_view name);
 const char* program_name();
 
+// A value from outside (an argument, a path, a variable) as it may be printed in one line: in
+// single quotes, with quotes, backslashes and every byte that is not printable ASCII escaped,
+// and cut with "..." after `limit` bytes of the value.
+std::string printable(std::string_view value, std::size_t limit = 120);
+
 // One line on stderr, "name: what", then the process ends with status 1.
 [[noreturn]] void fail(const std::string& what);
 

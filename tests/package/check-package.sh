@@ -20,12 +20,17 @@ report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'root privileges' |
 if grep -Eq '^(E|W):' <<<"$report"; then fail "lintian: $report"; fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libx11-6 libpng16-16 libfreetype6; do
+for library in libc6 libx11-6 libpng16-16; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library (computed: $depends)"
+done
+# The glyphs are built in: neither FreeType nor the font files are needed to run.
+for package in libfreetype6 fonts-dejavu-core; do
+  grep -q "$package" <<<"$depends" && fail "Depends names $package (computed: $depends)"
 done
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
+grep -q "License: bitstream-vera" "$root/usr/share/doc/plotvane/copyright" || fail "the copyright file lacks the face's licence"
 for file in usr/bin/plotvane usr/bin/plotvane-snapshot \
             usr/share/applications/org.plotvane.Plotvane.desktop \
             usr/share/metainfo/org.plotvane.Plotvane.metainfo.xml \

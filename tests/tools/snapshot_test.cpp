@@ -1,5 +1,6 @@
 // plotvane-snapshot as its users run it: a child process, its files, status and output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,22 +114,82 @@ TEST_F(SnapshotTest, ActionsThatCloseTheWindowEndWithStatusZero)
     }
 }
 
-TEST_F(SnapshotTest, MissingFontIsOneLineAndTheBoxesStayWithoutText)
+// A copy of the built-in regular face's file with its units per em and ascent made absurd.
+fs::path absurd_face(const fs::path& dir)
 {
-    const Result r = run("--do draw --whole-window --out " + (dir / "no-font.png").string(),
-                         "W32_FONT=" + (dir / "missing.ttf").string());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.err.find("no usable sans font"), std::string::npos) << r.err;
-    const test_support::Picture picture = read_png(dir / "no-font.png");
-    ASSERT_EQ(picture.width, 400);
-    // The menu bar is there, all face grey: no text on it.
-    for (int x = 8; x < 392; ++x) EXPECT_EQ(picture.pixel(x, 36), 0xC0C0C0u) << x;
-    // The curve was still drawn: clicking worked from the estimated item positions.
-    int blue = 0;
-    for (int y = 46; y < 142; ++y)
-        for (int x = 8; x < 392; ++x) blue += picture.pixel(x, y) == 0xA6CAF0u;
-    EXPECT_GT(blue, 300);
+    std::string ttf = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    auto u16 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(ttf[at]) << 8 | static_cast<unsigned char>(ttf[at + 1])); };
+    auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+    auto put16 = [&](std::size_t at, unsigned v) {
+        ttf[at] = static_cast<char>(v >> 8);
+        ttf[at + 1] = static_cast<char>(v);
+    };
+    const unsigned tables = u16(4);
+    for (unsigned i = 0; i < tables; ++i) {
+        const std::size_t entry = 12 + 16 * i;
+        const std::string tag = ttf.substr(entry, 4);
+        const std::size_t offset = u32(entry + 8);
+        if (tag == "head") put16(offset + 18, 16);  // unitsPerEm
+        if (tag == "hhea") put16(offset + 4, 32767);  // ascender
+        if (tag == "OS/2") {
+            put16(offset + 68, 32767);  // sTypoAscender
+            put16(offset + 74, 32767);  // usWinAscent
+        }
+    }
+    const fs::path path = dir / "absurd.ttf";
+    std::ofstream(path, std::ios::binary) << ttf;
+    return path;
+}
+
+TEST_F(SnapshotTest, AFontThatCannotBeUsedIsOneLineAndTheBuiltInFaceDrawsTheText)
+{
+    ASSERT_EQ(run("--do draw --whole-window --out " + (dir / "built-in.png").string()).status, 0);
+    const test_support::Picture built_in = read_png(dir / "built-in.png");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::ofstream(dir / "not-a-face.ttf") << "this is not a face";
+    fs::create_directories(dir / "a-directory");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {(dir / "missing.ttf").string(), "No such file or directory"},
+        {(dir / "fifo").string(), "not a regular file"},  // must not block on the FIFO
+        {(dir / "a-directory").string(), "not a regular file"},
+        {(dir / "not-a-face.ttf").string(), "not a face FreeType can render"},
+        {"/dev/zero", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run("--do draw --whole-window --out " + (dir / "font.png").string(), "timeout 10 env W32_FONT=" + c.path);
+        EXPECT_EQ(r.status, 0) << c.path << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("plotvane-snapshot: cannot use the font '" + c.path + "': " + c.reason + "; the built-in face is used\n", 0), 0u) << r.err;
+        const test_support::Picture picture = read_png(dir / "font.png");
+        EXPECT_TRUE(picture.rgb == built_in.rgb) << c.path << ": the text is the built-in face's";
+    }
+}
+
+TEST_F(SnapshotTest, AFontFileIsRenderedInsteadOfTheBuiltInFace)
+{
+    ASSERT_EQ(run("--do draw --whole-window --out " + (dir / "built-in.png").string()).status, 0);
+    const Result r = run("--do draw --whole-window --out " + (dir / "mono.png").string(),
+                         "W32_FONT=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const test_support::Picture built_in = read_png(dir / "built-in.png");
+    const test_support::Picture mono = read_png(dir / "mono.png");
+    ASSERT_EQ(mono.width, built_in.width);
+    EXPECT_FALSE(mono.rgb == built_in.rgb) << "the menu and caption show the other face";
+}
+
+TEST_F(SnapshotTest, AFontWithAbsurdMetricsMakesABoxOfSaneSize)
+{
+    const Result r = run("--fault register-class --out " + (dir / "box.png").string(),
+                         "timeout 20 env W32_FONT=" + absurd_face(dir).string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test_support::Picture box = read_png(dir / "box.png");
+    EXPECT_GT(box.width, 0);
+    EXPECT_LE(box.width, 4096);
+    EXPECT_LE(box.height, 4096);
 }
 
 TEST_F(SnapshotTest, TheInvertedPanelReallyShowsTheCurve)

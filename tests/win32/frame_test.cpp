@@ -321,4 +321,26 @@ TEST_F(FrameTest, StopIconIsARedDiscWithAWhiteCrossAndADarkOutline)
     EXPECT_EQ(fb.at(left, top), 0xC0C0C0u) << "the corner stays face grey";
 }
 
+TEST_F(FrameTest, MessageBoxTextBreaksOnceAtEachCrLfCrOrLf)
+{
+    auto height_of = [&](const char* text) {
+        SetUp();
+        MessageBoxA(nullptr, text, "Caption", MB_OK);
+        return host->last_message_box()->height;
+    };
+    const int two_lines = height_of("one\rtwo");
+    EXPECT_GT(two_lines, height_of("one"));
+    EXPECT_EQ(height_of("one\ntwo"), two_lines);
+    EXPECT_EQ(height_of("one\r\ntwo"), two_lines) << "CRLF is one break";
+    EXPECT_GT(height_of("one\n\rtwo"), two_lines) << "LF then CR are two";
+}
+
+TEST_F(FrameTest, AHugeMessageBoxTextMakesABoxAScreenCanShow)
+{
+    const std::string text(100000, 'W');
+    MessageBoxA(nullptr, (text + "\r" + std::string(20000, '\n')).c_str(), "Caption", MB_OK);
+    EXPECT_LE(host->last_message_box()->width, 4096);
+    EXPECT_LE(host->last_message_box()->height, 4096);
+}
+
 }  // namespace

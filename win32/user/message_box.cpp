@@ -23,11 +23,16 @@ constexpr int kMargin = 12;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kDialogFrame = 3;  // a raised edge and one pixel of face
+// However long the text, the box stays a picture a screen can show; what does not fit is cut.
+constexpr int kMaxTextSide = 4000;
 
+// A carriage return, a line feed or the pair of them breaks the line once.
 std::vector<std::string> split_lines(const std::string& text)
 {
     std::vector<std::string> lines(1);
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         if (c == '\r' || c == '\n') lines.emplace_back();
         else lines.back() += c;
     }
@@ -52,7 +57,8 @@ host::MessageBoxView render(const std::string& caption, const std::string& text,
     int text_width = 0;
     for (const std::string& line : box.lines) text_width = std::max(text_width, gdi::text_width(line));
     const int line_height = gdi::line_height() + 2;
-    const int text_height = line_height * static_cast<int>(box.lines.size());
+    text_width = std::min(text_width, kMaxTextSide);
+    const int text_height = std::min(kMaxTextSide, line_height * static_cast<int>(std::min<std::size_t>(box.lines.size(), kMaxTextSide)));
     const int body_height = icon == BoxIcon::none ? text_height : std::max(text_height, kIconSize);
 
     const int content_width = std::max(icon_space + text_width, 2 * kButtonWidth) + 2 * kMargin;
@@ -71,7 +77,7 @@ host::MessageBoxView render(const std::string& caption, const std::string& text,
     box.close_box = {title_bar.right - 2 - kCaptionButtonWidth, title_bar.top + 2, title_bar.right - 2,
                      title_bar.top + 2 + kCaptionButtonHeight};
     gdi::draw_text_in(fb, {title_bar.left, title_bar.top, box.close_box.left - 2, title_bar.bottom}, 3, caption,
-                      kSelectedText);
+                      kSelectedText, gdi::Weight::bold);
     draw_caption_button(fb, box.close_box, CaptionButton::close);
 
     const Point body{box.content.left + kMargin, box.content.top + kMargin};
