@@ -92,6 +92,7 @@ HeadlessHost::Step step_for(const tools::Action& action)
 int run(int argc, char** argv)
 {
     win32::set_program_name("plotvane-snapshot");
+    win32::guard_standard_streams();
     std::string error;
     const auto options = tools::parse_snapshot_options({argv + 1, argv + argc}, error);
     if (!options) {
@@ -113,6 +114,8 @@ int run(int argc, char** argv)
     // The layer's own switches (W32_TRACE, W32_FAULT) hold here too; the options add to them.
     if (!win32::configure_from_environment()) return 2;
     if (options->trace) win32::set_trace_stream(stdout);
+    // The picture alone goes to standard output; the layer's own trace then goes to stderr.
+    if (options->out == "-" && win32::trace_stream() == stdout) win32::set_trace_stream(stderr);
     if (options->refuse_class_registration) win32::faults().refuse_class_registration = true;
     if (options->client) host.push(resize_to(*options->client));
     for (const tools::Action& action : options->actions) host.add_step(step_for(action));
@@ -124,9 +127,8 @@ int run(int argc, char** argv)
     if (options->points) {
         for (const DevicePoint& p : plotState.curvePoints) std::printf("%d %d\n", p.x, p.y);
     }
-    std::fflush(stdout);
     if (step_failed) {
-        if (options->out) std::fprintf(stderr, "plotvane-snapshot: %s not written\n", options->out->c_str());
+        if (options->out) std::fprintf(stderr, "plotvane-snapshot: %s not written\n", win32::printable(*options->out).c_str());
         return 1;
     }
     if (options->out) {
@@ -142,7 +144,7 @@ int run(int argc, char** argv)
             area = picture->bounds();
         } else {
             std::fprintf(stderr, "plotvane-snapshot: the program showed no window; %s not written\n",
-                         options->out->c_str());
+                         win32::printable(*options->out).c_str());
             return 1;
         }
         const std::string failure = tools::write_png(*options->out, *picture, area);
@@ -160,7 +162,9 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
-        return run(argc, argv);
+        const int status = run(argc, argv);
+        // What was printed must have arrived: a lost --points or --help is a failure.
+        return win32::finish_standard_output() ? status : 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "plotvane-snapshot: out of memory\n");
     } catch (const std::exception& e) {

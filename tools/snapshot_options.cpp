@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "win32/control.h"
+
 namespace tools {
 
 const char* const kSnapshotUsage =
@@ -69,7 +71,7 @@ std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::str
             const std::string& value = args[++i];
             options.client = parse_size(value);
             if (!options.client) {
-                error = "bad --client '" + value + "': want WxH, each from 0 to 16384";
+                error = "bad --client " + win32::printable(value) + ": want WxH, each from 0 to 16384";
                 return std::nullopt;
             }
         } else if (arg == "--do") {
@@ -79,7 +81,7 @@ std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::str
                 const std::string_view item = list.substr(0, comma);
                 const auto action = parse_action(item);
                 if (!action) {
-                    error = "bad action '" + std::string(item) + "'";
+                    error = "bad action " + win32::printable(item);
                     return std::nullopt;
                 }
                 options.actions.push_back(*action);
@@ -88,7 +90,7 @@ std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::str
             }
         } else if (arg == "--fault") {
             if (args[++i] != "register-class") {
-                error = "unknown fault '" + args[i] + "': the one fault is register-class";
+                error = "unknown fault " + win32::printable(args[i]) + ": the one fault is register-class";
                 return std::nullopt;
             }
             options.refuse_class_registration = true;
@@ -110,9 +112,14 @@ std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::str
         } else if (arg == "--trace") {
             options.trace = true;
         } else {
-            error = "unknown option '" + arg + "'";
+            error = "unknown option " + win32::printable(arg);
             return std::nullopt;
         }
+    }
+    // The picture on standard output admits no text beside it.
+    if (options.out == "-" && (options.points || options.trace)) {
+        error = std::string(options.points ? "--points" : "--trace") + " prints on standard output, where --out - sends the picture";
+        return std::nullopt;
     }
     return options;
 }

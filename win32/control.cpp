@@ -1,5 +1,10 @@
 #include "win32/control.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,6 +67,38 @@ std::string printable(std::string_view value, std::size_t limit)
     return out + "'";
 }
 
+void guard_standard_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", O_RDONLY | O_NOCTTY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+int first_lost_output = 0;
+
+void note_lost_output(int error)
+{
+    if (first_lost_output == 0) first_lost_output = error;
+}
+
+bool finish_standard_output()
+{
+    errno = 0;
+    const bool lost_before = std::ferror(stdout) != 0 || first_lost_output != 0;
+    int error = std::fflush(stdout) != 0 ? errno : first_lost_output;
+    if (std::fclose(stdout) != 0 && error == 0) error = errno;
+    if (error == 0 && !lost_before) return true;
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program_name(),
+                 error != 0 ? std::strerror(error) : "a write failed");
+    return false;
+}
+
 void fail(const std::string& what)
 {
     std::fflush(stdout);
@@ -81,6 +118,9 @@ bool configure_from_environment()
     if (const char* trace = std::getenv("W32_TRACE"); trace != nullptr && *trace != '\0') {
         if (std::strcmp(trace, "1") == 0) set_trace_stream(stdout);
         else std::fprintf(stderr, "%s: W32_TRACE=%s ignored (1 turns the trace on)\n", program_name(), printable(trace, 32).c_str());
+    }
+    if (const char* shm = std::getenv("W32_X11_SHM"); shm != nullptr && *shm != '\0' && std::strcmp(shm, "0") != 0) {
+        std::fprintf(stderr, "%s: W32_X11_SHM=%s ignored (0 turns shared memory off)\n", program_name(), printable(shm, 32).c_str());
     }
     const char* fault = std::getenv("W32_FAULT");
     if (fault == nullptr || *fault == '\0') return true;

@@ -24,6 +24,17 @@ const char* program_name();
 // and cut with "..." after `limit` bytes of the value.
 std::string printable(std::string_view value, std::size_t limit = 120);
 
+// Start-up of a program that prints: a standard descriptor that came closed is held by
+// /dev/null opened for reading, so no file opened later takes its number and every write to it
+// fails as it should; SIGPIPE is ignored, so a reader that goes away is a write error (EPIPE).
+void guard_standard_streams();
+
+// Flushes and closes standard output. False, after one line on stderr naming the cause, when
+// anything written to it was lost (a full device, a closed descriptor, a reader gone).
+bool finish_standard_output();
+// What made a write to standard output fail, for finish_standard_output's line.
+void note_lost_output(int error);
+
 // One line on stderr, "name: what", then the process ends with status 1.
 [[noreturn]] void fail(const std::string& what);
 

@@ -43,13 +43,15 @@ std::unique_ptr<win32::host::Host> open_host()
 int main(int argc, char** argv)
 {
     win32::set_program_name("plotvane");
+    win32::guard_standard_streams();
     // No exception leaves the program: one that escapes the layer is one line and status 1.
     try {
         if (!win32::configure_from_environment()) return 1;
         auto host = open_host();
         if (host == nullptr) return 1;
         win32::host::install(std::move(host));
-        return win32::run_win_main(argc, argv);
+        const int status = win32::run_win_main(argc, argv);
+        return win32::finish_standard_output() ? status : 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "plotvane: out of memory\n");
     } catch (const std::exception& e) {

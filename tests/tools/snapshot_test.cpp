@@ -1,6 +1,8 @@
 // plotvane-snapshot as its users run it: a child process, its files, status and output.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -301,6 +303,106 @@ TEST_F(SnapshotTest, GoldenPictures)
         EXPECT_EQ(actual.width, expected.width) << g.file;
         EXPECT_EQ(actual.height, expected.height) << g.file;
         EXPECT_TRUE(actual.rgb == expected.rgb) << g.file << " differs from its golden";
+    }
+}
+
+// Runs the tool with `out` as its standard output (-1: closed) and its stderr caught.
+Result run_with_stdout(int out, const std::vector<std::string>& args)
+{
+    const fs::path err = fs::temp_directory_path() / ("plotvane-stdout-err-" + std::to_string(::getpid()));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err_fd, 2);
+        if (out >= 0) {
+            ::dup2(out, 1);
+        } else {
+            ::close(1);
+        }
+        std::vector<char*> argv{const_cast<char*>(PLOTVANE_SNAPSHOT)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(PLOTVANE_SNAPSHOT, argv.data());
+        ::_exit(127);
+    }
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", read_file(err)};
+    fs::remove(err);
+    return r;
+}
+
+TEST_F(SnapshotTest, OutputThatCannotBeDeliveredIsOneLineAndStatusOne)
+{
+    int gone[2];
+    ASSERT_EQ(::pipe(gone), 0);
+    ::close(gone[0]);  // the reader is gone before anything is written
+    int full[2];
+    ASSERT_EQ(::pipe(full), 0);
+    ::fcntl(full[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(full[1], block.data(), block.size()) > 0) {
+    }
+    const int device_full = ::open("/dev/full", O_WRONLY);
+    const struct {
+        const char* what;
+        int fd;
+        const char* reason;
+    } outputs[] = {
+        {"/dev/full", device_full, "No space left on device"},
+        {"a closed descriptor", -1, "Bad file descriptor"},
+        {"a pipe with no reader", gone[1], "Broken pipe"},
+        {"a full non-blocking pipe", full[1], "Resource temporarily unavailable"},
+    };
+    const std::vector<std::string> printing[] = {{"--points"}, {"--trace"}, {"--help"}, {"--version"}};
+    for (const auto& output : outputs) {
+        for (const auto& args : printing) {
+            const Result r = run_with_stdout(output.fd, args);
+            EXPECT_EQ(r.status, 1) << args[0] << " to " << output.what;
+            EXPECT_EQ(r.err, std::string("plotvane-snapshot: cannot write to standard output: ") + output.reason + "\n")
+                << args[0] << " to " << output.what;
+        }
+    }
+    for (int fd : {gone[1], full[0], full[1], device_full}) ::close(fd);
+}
+
+TEST_F(SnapshotTest, AClosedStandardOutputIsNeverTakenByThePicture)
+{
+    const fs::path out = dir / "picture.png";
+    const Result r = run_with_stdout(-1, {"--points", "--out", out.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(read_png(out).width == 384) << "the points did not land in the picture's file";
+}
+
+TEST_F(SnapshotTest, TextNeverMixesIntoAPictureOnStandardOutput)
+{
+    for (const char* option : {"--points", "--trace"}) {
+        const Result r = run(std::string(option) + " --out -");
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_TRUE(r.out.empty()) << option;
+        EXPECT_EQ(r.err.rfind(std::string("plotvane-snapshot: ") + option + " prints on standard output", 0), 0u) << r.err;
+    }
+    const Result traced = run("--do draw --out -", "W32_TRACE=1");
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    EXPECT_EQ(traced.out.rfind("\x89PNG", 0), 0u) << "standard output holds the picture alone";
+    EXPECT_NE(traced.err.find(" WM_PAINT "), std::string::npos) << "the trace went to stderr";
+}
+
+TEST_F(SnapshotTest, WhatIsPrintedOfOutsideValuesStaysOneShortLine)
+{
+    const std::string evil = "--do=\x1b[31m\nred";
+    const Result bad = run("'" + evil + "'");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.substr(0, bad.err.find('\n')), "plotvane-snapshot: unknown option '--do=\\x1b[31m\\nred'");
+    const Result longer = run("--client " + std::string(100000, '9') + "x1");
+    const std::string first = longer.err.substr(0, longer.err.find('\n'));
+    EXPECT_LT(first.size(), 250u) << "a long value is cut";
+    EXPECT_NE(first.find("...'"), std::string::npos) << first;
+    for (const char* setting : {"W32_TRACE=yes", "W32_X11_SHM=no"}) {
+        const Result r = run("--out " + (dir / "x.png").string(), setting);
+        EXPECT_EQ(r.status, 0) << setting;
+        EXPECT_NE(r.err.find(" ignored"), std::string::npos) << setting << " is said to be ignored: " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
 

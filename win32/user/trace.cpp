@@ -1,5 +1,6 @@
 #include "win32/user/trace.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 
@@ -38,7 +39,12 @@ void trace_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     std::fprintf(out, "%p %s wParam=0x%" PRIxPTR " lParam=0x%" PRIxPTR "\n", static_cast<void*>(hwnd),
                  message_name(message).c_str(), static_cast<std::uintptr_t>(wParam),
                  static_cast<std::uintptr_t>(lParam));
-    std::fflush(out);  // a spy is read while the program runs
+    // A spy is read while the program runs. Once the reader is gone nothing more is traced;
+    // the loss is reported when the program ends.
+    if (std::fflush(out) != 0) {
+        note_lost_output(errno);
+        set_trace_stream(nullptr);
+    }
 }
 
 }  // namespace win32::user
