@@ -34,7 +34,8 @@ std::unique_ptr<win32::host::Host> open_host()
 #else
     if (host.empty()) return win32::host::open_x11_host();
 #endif
-    std::fprintf(stderr, "%s: unknown W32_HOST '%.32s' (known: x11, wayland)\n", win32::program_name(), host.c_str());
+    std::fprintf(stderr, "%s: unknown W32_HOST %s (known: x11, wayland)\n", win32::program_name(),
+                 win32::printable(host, 32).c_str());
     return nullptr;
 }
 

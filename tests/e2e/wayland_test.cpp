@@ -3,9 +3,12 @@
 // Wayland input). Each test starts and stops its own servers.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -319,6 +322,105 @@ TEST_F(WaylandTest, ScaleTwoOnX11IsCrispAndClicksLand)
     EXPECT_TRUE(shows(scaled(snapshot("--do draw --whole-window").crop(8, 27, 384, 115), 2))) << "Draw function";
     screen.send_delete_window(*window);
     EXPECT_EQ(program->wait(5s), 0);
+}
+
+// A socket where a compositor would be, that accepts and then says nothing, says what is not
+// Wayland, or hangs up at once.
+class FakeCompositor {
+public:
+    enum class Behaviour { silent, garbage, hang_up };
+    FakeCompositor(const fs::path& path, Behaviour behaviour) : path_(path)
+    {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 4);
+        thread_ = std::thread([this, behaviour] {
+            while (!stop_) {
+                const int peer = ::accept(listener_, nullptr, nullptr);
+                if (peer < 0) return;
+                if (behaviour == Behaviour::garbage) {
+                    const char junk[] = "\x01\x02\x03\x04GET / HTTP/1.1\r\n\xff\xfe\xfd\xfc\x00\x00\x00\x00";
+                    for (int i = 0; i < 64; ++i) {
+                        if (::write(peer, junk, sizeof junk) < 0) break;
+                    }
+                }
+                if (behaviour == Behaviour::hang_up) ::close(peer);
+                else peers_.push_back(peer);
+            }
+        });
+    }
+    ~FakeCompositor()
+    {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+        for (int peer : peers_) ::close(peer);
+        fs::remove(path_);
+    }
+
+private:
+    fs::path path_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::vector<int> peers_;
+    std::thread thread_;
+};
+
+TEST_F(WaylandTest, ASocketThatIsNoCompositorNeitherHangsNorHidesX11)
+{
+    xvfb = std::make_unique<e2e::Xvfb>();
+    const fs::path runtime = fs::temp_directory_path() / ("plotvane-fake-wl-" + std::to_string(getpid()));
+    fs::create_directories(runtime);
+    const std::string x_socket = "/tmp/.X11-unix/X" + xvfb->display().substr(1);
+    struct Case {
+        const char* what;
+        std::optional<FakeCompositor::Behaviour> behaviour;  // none: the X server's socket
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"silent", FakeCompositor::Behaviour::silent, "did not answer within 2 s"},
+        {"garbage", FakeCompositor::Behaviour::garbage, nullptr},  // libwayland may wait for the rest of a "message"
+        {"hang-up", FakeCompositor::Behaviour::hang_up, "broke the connection at once, or speaks no Wayland"},
+        {"x11", std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::optional<FakeCompositor> fake;
+        std::string name = x_socket;
+        if (c.behaviour) {
+            name = "fake-" + std::string(c.what);
+            fake.emplace(runtime / name, *c.behaviour);
+        }
+        const std::map<std::string, std::string> env = {
+            {"XDG_RUNTIME_DIR", runtime.string()}, {"WAYLAND_DISPLAY", name}, {"DISPLAY", xvfb->display()}};
+        // Asked for: one line and status 1, within the handshake's bound.
+        auto forced = env;
+        forced["W32_HOST"] = "wayland";
+        const auto started = std::chrono::steady_clock::now();
+        program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, forced);
+        EXPECT_EQ(program->wait(5s), 1) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3500ms) << c.what;
+        const std::string said = program->stderr_text();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
+        EXPECT_EQ(said.rfind("plotvane: the Wayland compositor '", 0), 0u) << said;
+        if (c.fault != nullptr) {
+            EXPECT_NE(said.find(c.fault), std::string::npos) << said;
+        }
+        // Not asked for: the X11 window opens, with at most one line said.
+        program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
+        e2e::Screen screen(xvfb->display());
+        const auto window = screen.find_window("Plotvane", 6s);
+        ASSERT_TRUE(window.has_value()) << c.what << ": fell back to X11";
+        screen.send_delete_window(*window);
+        EXPECT_EQ(program->wait(5s), 0) << c.what;
+        const std::string fallback = program->stderr_text();
+        EXPECT_LE(std::count(fallback.begin(), fallback.end(), '\n'), 1) << fallback;
+    }
+    program.reset();
+    fs::remove_all(runtime);
 }
 
 }  // namespace

@@ -276,15 +276,23 @@ std::string Screen::text_property(::Window window, const char* name)
     return read_property(display_, window, name, 4096).bytes;
 }
 
-void Screen::send_delete_window(::Window window)
+void Screen::send_delete_window(::Window window, int format)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.format = format;
+    const Atom atom = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    if (format == 8) {
+        for (int i = 0; i < 4; ++i) event.xclient.data.b[i] = static_cast<char>(atom >> (8 * i));
+    } else if (format == 16) {
+        event.xclient.data.s[0] = static_cast<short>(atom);
+        event.xclient.data.s[1] = static_cast<short>(atom >> 16);
+    } else {
+        event.xclient.data.l[0] = static_cast<long>(atom);
+        event.xclient.data.l[1] = CurrentTime;
+    }
     XSendEvent(display_, window, False, NoEventMask, &event);
     XFlush(display_);
 }

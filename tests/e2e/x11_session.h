@@ -68,7 +68,8 @@ public:
     Picture capture(::Window window);
     Picture capture_area(::Window window, int x, int y, int width, int height);
     std::string text_property(::Window window, const char* name);
-    void send_delete_window(::Window window);
+    // WM_PROTOCOLS with WM_DELETE_WINDOW; `format` other than 32 is the malformed kind.
+    void send_delete_window(::Window window, int format = 32);
     std::pair<int, int> size(::Window window);
     // A 32-bit property's first value, or nullopt.
     std::optional<long> long_property(::Window window, const char* name);

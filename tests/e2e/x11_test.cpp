@@ -313,4 +313,14 @@ TEST_F(X11Test, ResidentMemoryStaysFlatOverAThousandRepaints)
     close_expecting_zero(plotvane);
 }
 
+TEST_F(X11Test, OnlyAWellFormedDeleteRequestClosesTheWindow)
+{
+    Running running = start_with_menu();
+    for (int format : {8, 16}) screen->send_delete_window(running.window, format);
+    XSync(screen->display(), False);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(screen->find_window("Plotvane", 100ms).has_value()) << "format 8 and 16 messages close nothing";
+    close_expecting_zero(running);
+}
+
 }  // namespace

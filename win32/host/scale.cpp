@@ -25,8 +25,8 @@ std::optional<int> scale_from_environment()
     const char* end = text + std::strlen(text);
     const auto [last, status] = std::from_chars(text, end, k);
     if (status != std::errc{} || last != end || k < 1 || k > kMaxScale) {
-        std::fprintf(stderr, "%s: ignoring W32_SCALE '%.32s': want a whole number from 1 to %d\n", program_name(),
-                     text, kMaxScale);
+        std::fprintf(stderr, "%s: ignoring W32_SCALE %s: want a whole number from 1 to %d\n", program_name(),
+                     printable(text, 32).c_str(), kMaxScale);
         return std::nullopt;
     }
     return k;

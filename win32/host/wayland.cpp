@@ -27,6 +27,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -49,6 +50,7 @@ namespace {
 
 constexpr std::uint32_t kLeftButton = 0x110;  // BTN_LEFT
 constexpr const char* kAppId = "org.plotvane.Plotvane";
+constexpr auto kHandshakeTimeout = std::chrono::seconds(2);
 
 [[noreturn]] void lost_compositor()
 {
@@ -107,12 +109,21 @@ class WaylandHost final : public Host {
 public:
     WaylandHost(wl_display* display) : display_(display) {}
 
-    // Binds the globals; false, after one line, when the compositor lacks one the host needs.
-    bool connect()
+    // Binds the globals; false, after one line, when the compositor does not answer in time, is
+    // not a compositor, or lacks a global the host needs.
+    bool connect(const char* name)
     {
         registry_ = wl_display_get_registry(display_);
         wl_registry_add_listener(registry_, &registry_listener, this);
-        if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) lost_compositor();
+        // The handshake is bounded: a socket that accepts and then says nothing, or says what is
+        // not Wayland, must not hold the program before any window.
+        auto deadline = std::chrono::steady_clock::now() + kHandshakeTimeout;
+        for (int i = 0; i < 2; ++i) {
+            if (const char* fault = roundtrip_before(deadline)) {
+                std::fprintf(stderr, "%s: the Wayland compositor %s %s\n", program_name(), printable(name, 64).c_str(), fault);
+                return false;
+            }
+        }
         const char* missing = wm_base_ == nullptr ? "xdg_wm_base" : shm_ == nullptr ? "wl_shm" : nullptr;
         if (missing != nullptr) {
             std::fprintf(stderr, "%s: the Wayland compositor offers no %s\n", program_name(), missing);
@@ -214,6 +225,46 @@ private:
         case FrameRequest::resize_bottom_left: return XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_LEFT;
         default: return XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_RIGHT;
         }
+    }
+
+    // One round trip, done before `deadline`; nullptr, or what went wrong.
+    const char* roundtrip_before(std::chrono::steady_clock::time_point deadline)
+    {
+        bool done = false;
+        wl_callback* sync = wl_display_sync(display_);
+        static constexpr wl_callback_listener listener{
+            [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+        wl_callback_add_listener(sync, &listener, &done);
+        const char* fault = nullptr;
+        while (!done && fault == nullptr) {
+            while (wl_display_prepare_read(display_) != 0) {
+                if (wl_display_dispatch_pending(display_) < 0) break;
+            }
+            if (wl_display_get_error(display_) != 0) {
+                fault = "broke the connection at once, or speaks no Wayland";
+                break;
+            }
+            if (done) {
+                wl_display_cancel_read(display_);
+                break;
+            }
+            wl_display_flush(display_);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+            const int ready = left.count() > 0 ? poll(&fd, 1, static_cast<int>(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) {
+                wl_display_cancel_read(display_);
+                continue;
+            }
+            if (ready <= 0) {
+                wl_display_cancel_read(display_);
+                fault = "did not answer within 2 s";
+            } else if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0) {
+                fault = "broke the connection at once, or speaks no Wayland";
+            }
+        }
+        wl_callback_destroy(sync);
+        return fault;
     }
 
     // Reads and dispatches what the compositor sent, waiting up to `timeout_ms` (-1: for ever);
@@ -732,17 +783,18 @@ std::unique_ptr<Host> open_wayland_host(bool asked_for)
 {
     // libwayland would print its own complaints; the one line is the program's.
     wl_log_set_handler_client(quiet);
+    const char* set = std::getenv("WAYLAND_DISPLAY");
+    const char* name = set != nullptr && *set != '\0' ? set : "wayland-0";
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         if (asked_for) {
-            const char* name = std::getenv("WAYLAND_DISPLAY");
-            std::fprintf(stderr, "%s: cannot connect to the Wayland compositor '%.64s'\n", program_name(),
-                         name != nullptr ? name : "wayland-0");
+            std::fprintf(stderr, "%s: cannot connect to the Wayland compositor %s\n", program_name(),
+                         printable(name, 64).c_str());
         }
         return nullptr;
     }
     auto host = std::make_unique<WaylandHost>(display);
-    if (!host->connect()) return nullptr;
+    if (!host->connect(name)) return nullptr;
     return host;
 }
 

@@ -69,12 +69,7 @@ unsigned key_of(XKeyEvent* key)
 }
 
 // At most this much of DISPLAY goes into a message.
-std::string shown_display_name(const char* name)
-{
-    if (name == nullptr) return "";
-    const std::string text = name;
-    return text.size() <= 64 ? text : text.substr(0, 64) + "...";
-}
+std::string shown_display_name(const char* name) { return printable(name != nullptr ? name : "", 64); }
 
 struct VisualChoice {
     Visual* visual = nullptr;
@@ -572,10 +567,7 @@ private:
             }
             return key_event(event.xkey, false);
         case ClientMessage:
-            if (event.xclient.message_type == wm_protocols_ &&
-                static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_) {
-                return Event(EventKind::close);
-            }
+            if (is_delete_request(event.xclient)) return Event(EventKind::close);
             return {};
         default: return {};
         }
@@ -622,6 +614,13 @@ private:
     bool own_colormap_ = false;
     Atom wm_protocols_ = 0;
     Atom wm_delete_ = 0;
+
+    // WM_DELETE_WINDOW comes as WM_PROTOCOLS in format 32; any other form is not the request.
+    bool is_delete_request(const XClientMessageEvent& message) const
+    {
+        return message.message_type == wm_protocols_ && message.format == 32 &&
+               static_cast<Atom>(message.data.l[0]) == wm_delete_;
+    }
     Atom net_wm_name_ = 0;
     Atom net_wm_pid_ = 0;
     Atom net_wm_window_type_ = 0;
@@ -723,8 +722,7 @@ void X11Host::message_box(const MessageBoxView& box)
             break;
         }
         case ClientMessage:
-            open = !(event.xclient.message_type == wm_protocols_ &&
-                     static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_);
+            open = !is_delete_request(event.xclient);
             break;
         case DestroyNotify: open = false; break;
         default: break;
@@ -744,12 +742,12 @@ std::unique_ptr<Host> open_x11_host()
     // Xlib reports nothing of its own here: the program says what went wrong.
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr, "%s: cannot open display '%s'\n", program_name(), shown_display_name(name).c_str());
+        std::fprintf(stderr, "%s: cannot open display %s\n", program_name(), shown_display_name(name).c_str());
         return nullptr;
     }
     const auto visual = choose_visual(display, DefaultScreen(display));
     if (!visual) {
-        std::fprintf(stderr, "%s: display '%s' offers no TrueColor visual\n", program_name(),
+        std::fprintf(stderr, "%s: display %s offers no TrueColor visual\n", program_name(),
                      shown_display_name(DisplayString(display)).c_str());
         XCloseDisplay(display);
         return nullptr;
