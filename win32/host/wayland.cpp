@@ -85,9 +85,14 @@ struct Toplevel {
     xdg_toplevel* toplevel = nullptr;
     zxdg_toplevel_decoration_v1* decoration = nullptr;
     bool configured = false;
+    // A maximised configure's size must be the size of the first buffer committed after its
+    // ack: the ack waits for a picture of that size (a present of the old picture, retried
+    // from a busy buffer, goes out unacked).
     int configure_width = 0;
     int configure_height = 0;
     bool configure_maximized = false;
+    bool ack_owed = false;
+    std::uint32_t ack_serial = 0;
     int width = 0;  // the framebuffer shown, in its pixels
     int height = 0;
     int scale = 1;
@@ -414,6 +419,10 @@ private:
         }
         free->owed.clear();
         free->whole_owed = false;
+        if (top.ack_owed && fb.width == top.configure_width && fb.height == top.configure_height) {
+            xdg_surface_ack_configure(top.xdg, top.ack_serial);
+            top.ack_owed = false;
+        }
         wl_surface_set_buffer_scale(top.surface, k);
         wl_surface_attach(top.surface, free->buffer, 0, 0);
         if (top.whole_uncommitted) {
@@ -537,7 +546,14 @@ private:
     static void on_xdg_configure(void* data, xdg_surface* xdg, std::uint32_t serial)
     {
         auto* top = static_cast<Toplevel*>(data);
-        xdg_surface_ack_configure(xdg, serial);
+        const bool size_bound = top->configure_maximized && top->configure_width > 0 && top->configure_height > 0;
+        if (top->configured && size_bound && (top->width != top->configure_width || top->height != top->configure_height)) {
+            top->ack_owed = true;
+            top->ack_serial = serial;
+        } else {
+            top->ack_owed = false;
+            xdg_surface_ack_configure(xdg, serial);
+        }
         top->configured = true;
     }
     static constexpr xdg_surface_listener configure_listener{.configure = on_xdg_configure};
@@ -546,12 +562,20 @@ private:
     static void on_toplevel_configure(void* data, xdg_toplevel* toplevel, std::int32_t width, std::int32_t height, wl_array* states)
     {
         auto* self = static_cast<WaylandHost*>(data);
-        if (toplevel != self->main_.toplevel) return;
         bool maximized = false;
         const auto* state = static_cast<const std::uint32_t*>(states->data);
         for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
-            maximized = maximized || state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED;
+            maximized = maximized || state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED || state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN;
         }
+        Toplevel* top = toplevel == self->main_.toplevel ? &self->main_
+                        : self->box_ != nullptr && toplevel == self->box_->toplevel ? self->box_
+                                                                                     : nullptr;
+        if (top != nullptr) {
+            top->configure_width = width;
+            top->configure_height = height;
+            top->configure_maximized = maximized;
+        }
+        if (toplevel != self->main_.toplevel) return;
         // Leaving the maximised state with no size given goes back to the size before it.
         if (maximized && !self->maximized_) self->restored_ = {self->main_.width, self->main_.height};
         const bool restoring = !maximized && self->maximized_ && self->restored_.width > 0;
