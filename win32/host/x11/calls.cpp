@@ -1,0 +1,33 @@
+#include "win32/host/x11/calls.h"
+
+#include "win32/host/library.h"
+
+namespace win32::host::x11 {
+
+Calls xlib;
+
+bool load_calls(std::string& error)
+{
+    static bool tried = false;
+    static bool usable = false;
+    static std::string reason;
+    if (!tried) {
+        tried = true;
+        static Library x11("libX11.so.6");
+        usable = x11.loaded();
+#define PLOTVANE_RESOLVE(name) usable = usable && x11.resolve(#name, xlib.name);
+        PLOTVANE_XLIB_CALLS(PLOTVANE_RESOLVE)
+#undef PLOTVANE_RESOLVE
+        reason = x11.error();
+        static Library xext("libXext.so.6");
+        bool shm = xext.loaded();
+#define PLOTVANE_RESOLVE(name) shm = shm && xext.resolve(#name, xlib.name);
+        PLOTVANE_XEXT_CALLS(PLOTVANE_RESOLVE)
+#undef PLOTVANE_RESOLVE
+        xlib.shared_memory = shm;
+    }
+    if (!usable) error = reason;
+    return usable;
+}
+
+}  // namespace win32::host::x11

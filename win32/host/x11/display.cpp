@@ -1,0 +1,146 @@
+// The display before and beside the window: its errors, visuals, pixel format and scale, and
+// opening it.
+#include <X11/Xresource.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "win32/control.h"
+#include "win32/host/key_map.h"
+#include "win32/host/scale.h"
+#include "win32/host/x11.h"
+#include "win32/host/x11/calls.h"
+#include "win32/host/x11/host.h"
+
+namespace win32::host::x11 {
+
+// Display lost: Xlib calls this and would exit after it returns; one line and a clean exit.
+int on_io_error(Display*)
+{
+    std::fprintf(stderr, "%s: lost the connection to the X display; ending\n", program_name());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// Requests on a window another client destroyed fail; nothing to report, nothing to end.
+bool x_error_seen = false;
+int on_x_error(Display*, XErrorEvent*)
+{
+    x_error_seen = true;
+    return 0;
+}
+
+unsigned key_of(XKeyEvent* key)
+{
+    return virtual_key_for_keysym(static_cast<std::uint32_t>(xlib.XLookupKeysym(key, 0)));
+}
+
+int depth_preference(int depth)
+{
+    switch (depth) {
+    case 24: return 5;
+    case 32: return 4;
+    case 30: return 3;
+    case 16: return 2;
+    case 15: return 1;
+    default: return 0;
+    }
+}
+
+// The default visual when it is TrueColor, else the screen's best TrueColor visual.
+std::optional<VisualChoice> choose_visual(Display* display, int screen)
+{
+    Visual* fallback = DefaultVisual(display, screen);
+    if (fallback->c_class == TrueColor && depth_preference(DefaultDepth(display, screen)) > 0) {
+        return VisualChoice{fallback, DefaultDepth(display, screen)};
+    }
+    XVisualInfo wanted{};
+    wanted.screen = screen;
+    wanted.c_class = TrueColor;
+    int count = 0;
+    XVisualInfo* found = xlib.XGetVisualInfo(display, VisualScreenMask | VisualClassMask, &wanted, &count);
+    std::optional<VisualChoice> best;
+    int best_rank = 0;
+    for (int i = 0; i < count; ++i) {
+        const int rank = depth_preference(found[i].depth);
+        if (rank > best_rank) {
+            best_rank = rank;
+            best = VisualChoice{found[i].visual, found[i].depth};
+        }
+    }
+    if (found != nullptr) xlib.XFree(found);
+    return best;
+}
+
+PixelFormat format_of(Display* display, const VisualChoice& choice)
+{
+    PixelFormat format;
+    int count = 0;
+    XPixmapFormatValues* formats = xlib.XListPixmapFormats(display, &count);
+    int bits = choice.depth > 16 ? 32 : 16;
+    for (int i = 0; i < count; ++i) {
+        if (formats[i].depth == choice.depth) bits = formats[i].bits_per_pixel;
+    }
+    if (formats != nullptr) xlib.XFree(formats);
+    format.bytes_per_pixel = bits / 8;
+    format.red_mask = static_cast<std::uint32_t>(choice.visual->red_mask);
+    format.green_mask = static_cast<std::uint32_t>(choice.visual->green_mask);
+    format.blue_mask = static_cast<std::uint32_t>(choice.visual->blue_mask);
+    const std::uint32_t depth_bits = choice.depth >= 32 ? 0xFFFFFFFFu : ((1u << choice.depth) - 1);
+    format.fill = depth_bits & ~(format.red_mask | format.green_mask | format.blue_mask);  // alpha: opaque
+    const bool little = std::endian::native == std::endian::little;
+    format.swap_bytes = (ImageByteOrder(display) == LSBFirst) != little;
+    return format;
+}
+
+int scale_from_resources(Display* display)
+{
+    const char* resources = xlib.XResourceManagerString(display);
+    if (resources == nullptr) return 1;
+    xlib.XrmInitialize();
+    XrmDatabase database = xlib.XrmGetStringDatabase(resources);
+    if (database == nullptr) return 1;
+    char* type = nullptr;
+    XrmValue value{};
+    int k = 1;
+    if (xlib.XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+        k = scale_for_dpi(std::strtod(value.addr, nullptr));
+    }
+    xlib.XrmDestroyDatabase(database);
+    return k;
+}
+
+}  // namespace win32::host::x11
+
+namespace win32::host {
+
+std::unique_ptr<Host> open_x11_host()
+{
+    using x11::xlib;
+    std::string error;
+    if (!x11::load_calls(error)) {
+        std::fprintf(stderr, "%s: no X11 here: %s\n", program_name(), error.c_str());
+        return nullptr;
+    }
+    const char* name = std::getenv("DISPLAY");
+    const auto printable_display = [](const char* text) { return printable(text != nullptr ? text : "", 64); };
+    // Xlib reports nothing of its own here: the program says what went wrong.
+    Display* display = xlib.XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "%s: cannot open display %s\n", program_name(), printable_display(name).c_str());
+        return nullptr;
+    }
+    const auto visual = x11::choose_visual(display, DefaultScreen(display));
+    if (!visual) {
+        std::fprintf(stderr, "%s: display %s offers no TrueColor visual\n", program_name(),
+                     printable_display(DisplayString(display)).c_str());
+        xlib.XCloseDisplay(display);
+        return nullptr;
+    }
+    return std::make_unique<x11::X11Host>(display, *visual);
+}
+
+}  // namespace win32::host

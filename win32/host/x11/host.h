@@ -1,0 +1,165 @@
+// X11 host (Xlib, MIT-SHM where the server offers it): the class, shared by its files.
+//
+// What it is: presents the menu bar and client area of the program's one top-level window in an
+// X window of their size, at (0, 0); the window manager draws the caption and the frame. Input
+// becomes host events: pointer and button 1, keys as virtual keys (with Alt), resizes (the
+// latest of a burst), exposes, focus in and out, WM_DELETE_WINDOW as a close request and the
+// window's destruction by another client. Message boxes are modal X windows, transient for the
+// main window; without a window manager the box shows the layer's own frame and caption.
+// Limits: one top-level window; TrueColor visuals only (the default one, else the best the
+// screen offers), at depths 15, 16, 24, 30 and 32; only button 1 counts; no clipboard, no input
+// methods. The window manager is given the tracking limits as WM_NORMAL_HINTS; a window made
+// larger anyway shows black beyond the largest client area.
+// Dependencies: libX11, libXext (MIT-SHM), loaded when this host is chosen (calls.h).
+// Configuration: DISPLAY; W32_X11_SHM=0 presents with XPutImage instead of shared memory;
+// W32_SCALE=k enlarges the picture k times, else the resource Xft.dpi chooses k (dpi / 96).
+// Faults: no display or no TrueColor visual -> one line on stderr and no host; the display lost
+// while running, reading or writing -> one line on stderr and the process ends with status 1
+// (SIGPIPE is ignored). Protocol errors (a window destroyed under us) are absorbed, never printed.
+#ifndef PLOTVANE_WIN32_HOST_X11_HOST_H
+#define PLOTVANE_WIN32_HOST_X11_HOST_H
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win32/host/host.h"
+#include "win32/host/pixel_format.h"
+
+namespace win32::host::x11 {
+
+struct VisualChoice {
+    Visual* visual = nullptr;
+    int depth = 0;
+};
+
+// display.cpp: what the host needs of the display before and beside its window.
+extern bool x_error_seen;  // set by the error handler; a request may be checked by XSync
+int on_io_error(Display*);
+int on_x_error(Display*, XErrorEvent*);
+unsigned key_of(XKeyEvent* key);
+std::optional<VisualChoice> choose_visual(Display* display, int screen);
+PixelFormat format_of(Display* display, const VisualChoice& choice);
+int scale_from_resources(Display* display);
+
+class X11Host final : public Host {
+public:
+    X11Host(Display* display, VisualChoice visual);
+
+    ~X11Host() override;
+
+    X11Host(const X11Host&) = delete;
+    X11Host& operator=(const X11Host&) = delete;
+
+    void present(const Surface& surface, const std::vector<Rect>& dirty) override;
+
+    Event next_event(bool wait) override;
+
+    void message_box(const MessageBoxView& box) override;
+
+    void destroy(std::uintptr_t) override { destroy_window(); }
+
+    bool shows_frames() const override { return true; }
+    // The window manager draws the frame the user works here; the layer's is never shown.
+    void frame_request(std::uintptr_t, FrameRequest) override {}
+
+    Size screen_size() const override;
+
+private:
+    Point to_framebuffer(int x, int y) const;
+
+    void set_identity(::Window window, const std::string& title, const std::string& class_name, Atom type);
+
+    ::Window make_window(int x, int y, int width, int height, long events);
+
+    void create_window(const Surface& surface);
+
+    // The tracking limits are outer sizes; the window manager's frame takes the place of ours.
+    void update_size_hints();
+
+    // Where the X window is larger than the picture (held at the maximum client size), black.
+    void paint_beyond_picture();
+
+    void destroy_window();
+
+    // The image header goes; the segment under it stays for the next size.
+    void drop_shm_image();
+
+    void free_shm();
+
+    // A shared segment that only grows (and shrinks back once the picture is under a quarter of
+    // it), with a new image header over it for each size; on any failure, XPutImage.
+    bool attach_segment(std::size_t bytes);
+
+    // Shared memory pays once pictures are large; a small one goes faster by XPutImage than the
+    // round trips that attaching a segment takes, which matters most for the first frame.
+    static constexpr long kSharedMemoryPixels = 512 * 512;
+
+    void resize_image(int width, int height);
+
+    void put(const Rect& area);
+
+    // The framebuffer itself as an image, no copy; made again only when its memory or size moves.
+    XImage* wrapped(const gdi::Framebuffer& fb);
+
+    void release_wrapped();
+
+    // One XPutImage of `area` converted and scaled into a staging image.
+    void put_converted(::Window target, GC gc, const gdi::Framebuffer& fb, const Rect& area, Point at);
+
+    Event key_event(const XKeyEvent& key, bool down);
+
+    Event translate(XEvent& event);
+
+    // Whether a window manager runs: only one client may redirect the root's structure requests.
+    bool window_manager_running();
+
+    // Centred on the owner when there is one, else on the screen.
+    Point box_position(int width, int height);
+
+    Display* display_;
+    int screen_;
+    VisualChoice visual_;
+    PixelFormat format_;
+    int scale_ = 1;
+    Colormap colormap_ = 0;
+    bool own_colormap_ = false;
+    Atom wm_protocols_ = 0;
+    Atom wm_delete_ = 0;
+
+    // WM_DELETE_WINDOW comes as WM_PROTOCOLS in format 32; any other form is not the request.
+    bool is_delete_request(const XClientMessageEvent& message) const;
+    Atom net_wm_name_ = 0;
+    Atom net_wm_pid_ = 0;
+    Atom net_wm_window_type_ = 0;
+    Atom type_normal_ = 0;
+    Atom type_dialog_ = 0;
+    Atom utf8_ = 0;
+    Atom message_text_ = 0;
+    ::Window window_ = 0;
+    bool destroyed_ = false;
+    bool focused_ = false;
+    GC gc_ = nullptr;
+    int window_width_ = 0;
+    int window_height_ = 0;
+    int image_width_ = -1;
+    int image_height_ = -1;
+    bool shm_allowed_ = true;  // W32_X11_SHM
+    bool shm_checked_ = false;
+    bool use_shm_ = false;
+    XShmSegmentInfo shm_info_{};
+    std::size_t shm_bytes_ = 0;
+    XImage* shm_image_ = nullptr;
+    std::vector<char> staging_;
+    XImage* wrapped_ = nullptr;
+    Surface surface_;
+};
+
+}  // namespace win32::host::x11
+
+#endif

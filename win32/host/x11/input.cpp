@@ -1,0 +1,116 @@
+// X events as host events.
+#include "win32/host/key_map.h"
+#include "win32/host/scale.h"
+#include "win32/host/x11/calls.h"
+#include "win32/host/x11/host.h"
+
+namespace win32::host::x11 {
+
+Event X11Host::next_event(bool wait)
+{
+    for (;;) {
+        if (!wait && xlib.XPending(display_) == 0) return {};
+        XEvent event;
+        xlib.XNextEvent(display_, &event);
+        if (auto translated = translate(event); translated.kind != EventKind::none) return translated;
+    }
+}
+
+Point X11Host::to_framebuffer(int x, int y) const
+{
+    const Point p = unscale({x, y}, scale_);
+    return {p.x + surface_.below_caption.left, p.y + surface_.below_caption.top};
+}
+
+Event X11Host::key_event(const XKeyEvent& key, bool down)
+{
+    Event event(down ? EventKind::key_down : EventKind::key_up);
+    event.key = key_of(const_cast<XKeyEvent*>(&key));
+    event.alt = (key.state & Mod1Mask) != 0 || event.key == kVkMenu;
+    if (event.key == 0) return {};
+    return event;
+}
+
+Event X11Host::translate(XEvent& event)
+{
+    if (window_ == 0 || event.xany.window != window_) return {};
+    switch (event.type) {
+    case Expose: {
+        Event exposed(EventKind::expose);
+        const XExposeEvent& e = event.xexpose;
+        const Rect area = unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_);
+        exposed.area = area.offset(surface_.below_caption.left, surface_.below_caption.top);
+        paint_beyond_picture();
+        return exposed;
+    }
+    case ConfigureNotify: {
+        // Only the latest size of a burst is acted on.
+        XEvent later;
+        while (xlib.XCheckTypedWindowEvent(display_, window_, ConfigureNotify, &later)) event = later;
+        const int width = event.xconfigure.width;
+        const int height = event.xconfigure.height;
+        if (width == window_width_ && height == window_height_) return {};
+        window_width_ = width;
+        window_height_ = height;
+        Event resized(EventKind::resize);
+        resized.size_of = SizeOf::below_caption;
+        resized.width = width / scale_;
+        resized.height = height / scale_;
+        return resized;
+    }
+    case DestroyNotify:
+        if (event.xdestroywindow.window != window_) return {};
+        // Destroyed by another client: nothing of it may be touched again.
+        window_ = 0;
+        destroyed_ = true;
+        return Event(EventKind::destroyed);
+    case FocusIn:
+    case FocusOut: {
+        const XFocusChangeEvent& focus = event.xfocus;
+        if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab || focus.detail == NotifyPointer ||
+            focus.detail == NotifyInferior) {
+            return {};
+        }
+        const bool in = event.type == FocusIn;
+        if (in == focused_) return {};
+        focused_ = in;
+        return Event(in ? EventKind::focus_in : EventKind::focus_out);
+    }
+    case MotionNotify: {
+        XEvent next;
+        while (xlib.XCheckTypedWindowEvent(display_, window_, MotionNotify, &next)) event = next;
+        return Event(EventKind::pointer_move, to_framebuffer(event.xmotion.x, event.xmotion.y));
+    }
+    case ButtonPress:
+    case ButtonRelease:
+        if (event.xbutton.button != Button1) return {};
+        return Event(event.type == ButtonPress ? EventKind::button_down : EventKind::button_up,
+                     to_framebuffer(event.xbutton.x, event.xbutton.y));
+    case LeaveNotify: return Event(EventKind::pointer_left);
+    case KeyPress: return key_event(event.xkey, true);
+    case KeyRelease:
+        // A release followed at once by a press of the same key at the same time is
+        // auto-repeat, not a new key stroke.
+        if (xlib.XEventsQueued(display_, QueuedAfterReading) > 0) {
+            XEvent next;
+            xlib.XPeekEvent(display_, &next);
+            if (next.type == KeyPress && next.xkey.keycode == event.xkey.keycode && next.xkey.time == event.xkey.time) {
+                return {};
+            }
+        }
+        return key_event(event.xkey, false);
+    case ClientMessage:
+        if (is_delete_request(event.xclient)) return Event(EventKind::close);
+        return {};
+    default: return {};
+    }
+}
+
+// WM_DELETE_WINDOW comes as WM_PROTOCOLS in format 32; any other form is not the request.
+bool X11Host::is_delete_request(const XClientMessageEvent& message) const
+{
+    return message.message_type == wm_protocols_ && message.format == 32 &&
+           static_cast<Atom>(message.data.l[0]) == wm_delete_;
+}
+
+}  // namespace win32::host::x11

@@ -1,0 +1,98 @@
+// The modal message box as an X window of its own.
+#include <algorithm>
+
+#include "win32/host/key_map.h"
+#include "win32/host/scale.h"
+#include "win32/host/x11/calls.h"
+#include "win32/host/x11/host.h"
+
+namespace win32::host::x11 {
+
+// A modal dialog: the layer's picture in its own window, until Enter, Esc, Space, the close box
+// or a click on OK dismisses it. The text is also kept in the window's _W32_MESSAGE_TEXT property.
+void X11Host::message_box(const MessageBoxView& box)
+{
+    const gdi::Framebuffer& picture = *box.picture;
+    // A window manager frames the box itself; without one the layer's frame and caption show.
+    const Rect shown = window_manager_running() ? box.content : picture.bounds();
+    const Point at = box_position(shown.width() * scale_, shown.height() * scale_);
+    ::Window dialog = make_window(at.x, at.y, shown.width(), shown.height(),
+                                  ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
+                                      KeyReleaseMask | StructureNotifyMask);
+    set_identity(dialog, box.caption, "MessageBox", type_dialog_);
+    xlib.XChangeProperty(display_, dialog, message_text_, utf8_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(box.text.data()), static_cast<int>(box.text.size()));
+    if (window_ != 0) xlib.XSetTransientForHint(display_, dialog, window_);
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | PMinSize | PMaxSize | PWinGravity;
+    hints.x = at.x;
+    hints.y = at.y;
+    hints.win_gravity = NorthWestGravity;
+    hints.min_width = hints.max_width = shown.width() * scale_;
+    hints.min_height = hints.max_height = shown.height() * scale_;
+    xlib.XSetWMNormalHints(display_, dialog, &hints);
+    GC gc = xlib.XCreateGC(display_, dialog, 0, nullptr);
+    xlib.XMapRaised(display_, dialog);
+    const auto in_picture = [&](int x, int y) {
+        const Point p = unscale({x, y}, scale_);
+        return Point{p.x + shown.left, p.y + shown.top};
+    };
+    bool pressed_ok = false;
+    bool pressed_close = false;
+    bool space_down = false;
+    std::vector<XEvent> deferred;  // modal: the main window's events wait for the box to go
+    for (bool open = true; open;) {
+        XEvent event;
+        xlib.XNextEvent(display_, &event);
+        if (event.xany.window != dialog) {
+            deferred.push_back(event);
+            continue;
+        }
+        switch (event.type) {
+        case Expose: {
+            const XExposeEvent& e = event.xexpose;
+            const Rect area = intersect(unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_)
+                                            .offset(shown.left, shown.top),
+                                        shown);
+            if (!area.empty()) {
+                put_converted(dialog, gc, picture, area,
+                              {(area.left - shown.left) * scale_, (area.top - shown.top) * scale_});
+            }
+            break;
+        }
+        case MapNotify: xlib.XSetInputFocus(display_, dialog, RevertToParent, CurrentTime); break;
+        case KeyPress: {
+            const unsigned key = key_of(&event.xkey);
+            space_down = space_down || key == kVkSpace;
+            open = key != kVkReturn && key != kVkEscape;
+            break;
+        }
+        case KeyRelease:
+            // Space presses the focused button, OK; it acts when the key comes up.
+            open = !(space_down && key_of(&event.xkey) == kVkSpace);
+            break;
+        case ButtonPress: {
+            const Point p = in_picture(event.xbutton.x, event.xbutton.y);
+            pressed_ok = box.ok_button.contains(p);
+            pressed_close = box.close_box.contains(p);
+            break;
+        }
+        case ButtonRelease: {
+            const Point p = in_picture(event.xbutton.x, event.xbutton.y);
+            open = !((pressed_ok && box.ok_button.contains(p)) || (pressed_close && box.close_box.contains(p)));
+            break;
+        }
+        case ClientMessage:
+            open = !is_delete_request(event.xclient);
+            break;
+        case DestroyNotify: open = false; break;
+        default: break;
+        }
+    }
+    xlib.XFreeGC(display_, gc);
+    xlib.XDestroyWindow(display_, dialog);
+    xlib.XFlush(display_);
+    for (auto it = deferred.rbegin(); it != deferred.rend(); ++it) xlib.XPutBackEvent(display_, &*it);
+}
+
+}  // namespace win32::host::x11

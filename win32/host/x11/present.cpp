@@ -1,0 +1,187 @@
+// Pictures into the X window: MIT-SHM for large ones, XPutImage of the framebuffer itself where
+// its layout is the visual's, else converted and scaled through a staging image.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+
+#include "win32/host/x11/calls.h"
+#include "win32/host/x11/host.h"
+
+namespace win32::host::x11 {
+
+void X11Host::present(const Surface& surface, const std::vector<Rect>& dirty)
+{
+    surface_ = surface;
+    const Rect shown = surface.below_caption;
+    if (window_ == 0 && !destroyed_) create_window(surface);
+    if (window_ == 0) return;
+    if (shown.width() != image_width_ || shown.height() != image_height_) {
+        resize_image(shown.width(), shown.height());
+        update_size_hints();
+        paint_beyond_picture();
+    }
+    for (const Rect& area : dirty) put(intersect(area, shown));
+    // Waiting for the server keeps the shared image safe to rewrite and never lets frames
+    // pile up in the connection; XPutImage's pixels are in the request, so sending is enough.
+    if (shm_image_ != nullptr) {
+        xlib.XSync(display_, False);
+    } else {
+        xlib.XFlush(display_);
+    }
+}
+
+// Where the X window is larger than the picture (held at the maximum client size), black.
+void X11Host::paint_beyond_picture()
+{
+    if (window_ == 0) return;
+    const int width = surface_.below_caption.width() * scale_;
+    const int height = surface_.below_caption.height() * scale_;
+    xlib.XSetForeground(display_, gc_, 0);
+    if (window_width_ > width) {
+        xlib.XFillRectangle(display_, window_, gc_, width, 0, static_cast<unsigned>(window_width_ - width),
+                       static_cast<unsigned>(window_height_));
+    }
+    if (window_height_ > height) {
+        xlib.XFillRectangle(display_, window_, gc_, 0, height, static_cast<unsigned>(window_width_),
+                       static_cast<unsigned>(window_height_ - height));
+    }
+}
+
+// The image header goes; the segment under it stays for the next size.
+void X11Host::drop_shm_image()
+{
+    if (shm_image_ == nullptr) return;
+    shm_image_->data = nullptr;
+    XDestroyImage(shm_image_);
+    shm_image_ = nullptr;
+}
+
+void X11Host::free_shm()
+{
+    drop_shm_image();
+    if (shm_bytes_ == 0) return;
+    xlib.XShmDetach(display_, &shm_info_);
+    xlib.XSync(display_, False);
+    shmdt(shm_info_.shmaddr);
+    shm_bytes_ = 0;
+}
+
+// A shared segment that only grows (and shrinks back once the picture is under a quarter of
+// it), with a new image header over it for each size; on any failure, XPutImage.
+bool X11Host::attach_segment(std::size_t bytes)
+{
+    free_shm();
+    shm_info_ = {};
+    shm_info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shm_info_.shmid < 0) return false;
+    void* address = shmat(shm_info_.shmid, nullptr, 0);
+    shm_info_.shmaddr = address == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(address);
+    shm_info_.readOnly = False;
+    x_error_seen = false;
+    const bool attached = shm_info_.shmaddr != nullptr && xlib.XShmAttach(display_, &shm_info_) &&
+                          (xlib.XSync(display_, False), !x_error_seen);
+    shmctl(shm_info_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+    if (!attached) {
+        if (shm_info_.shmaddr != nullptr) shmdt(shm_info_.shmaddr);
+        return false;
+    }
+    shm_bytes_ = bytes;
+    return true;
+}
+
+void X11Host::resize_image(int width, int height)
+{
+    image_width_ = width;
+    image_height_ = height;
+    const long pixels = static_cast<long>(width) * height * scale_ * scale_;
+    if (!shm_checked_ && shm_allowed_ && pixels >= kSharedMemoryPixels) {
+        shm_checked_ = true;
+        use_shm_ = xlib.XShmQueryExtension(display_) != False;
+    }
+    if (!use_shm_) return;
+    drop_shm_image();
+    if (width <= 0 || height <= 0) return;
+    const auto w = static_cast<unsigned>(width * scale_);
+    const auto h = static_cast<unsigned>(height * scale_);
+    // The header only points at the segment record, so it is made before the segment.
+    XImage* header = xlib.XShmCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap,
+                                     nullptr, &shm_info_, w, h);
+    if (header == nullptr) {
+        use_shm_ = false;
+        return;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(header->bytes_per_line) * h;
+    if ((bytes > shm_bytes_ || bytes < shm_bytes_ / 4) && !attach_segment(bytes)) {
+        XDestroyImage(header);
+        use_shm_ = false;
+        return;
+    }
+    header->data = shm_info_.shmaddr;
+    shm_image_ = header;
+}
+
+void X11Host::put(const Rect& area)
+{
+    if (area.empty() || window_ == 0) return;
+    const gdi::Framebuffer& fb = *surface_.framebuffer;
+    const Rect shown = surface_.below_caption;
+    const int k = scale_;
+    const int dst_x = (area.left - shown.left) * k;
+    const int dst_y = (area.top - shown.top) * k;
+    const auto width = static_cast<unsigned>(area.width() * k);
+    const auto height = static_cast<unsigned>(area.height() * k);
+    if (use_shm_ && shm_image_ != nullptr) {
+        convert_area(format_, fb, area, k, shm_image_->data, static_cast<std::size_t>(shm_image_->bytes_per_line),
+                     {dst_x, dst_y});
+        xlib.XShmPutImage(display_, window_, gc_, shm_image_, dst_x, dst_y, dst_x, dst_y, width, height, False);
+        return;
+    }
+    if (format_.is_native() && k == 1) {
+        if (XImage* image = wrapped(fb)) {
+            xlib.XPutImage(display_, window_, gc_, image, area.left, area.top, dst_x, dst_y, width, height);
+        }
+        return;
+    }
+    put_converted(window_, gc_, fb, area, {dst_x, dst_y});
+}
+
+// The framebuffer itself as an image, no copy; made again only when its memory or size moves.
+XImage* X11Host::wrapped(const gdi::Framebuffer& fb)
+{
+    char* data = reinterpret_cast<char*>(const_cast<gdi::Pixel*>(fb.pixels.data()));
+    if (wrapped_ != nullptr && wrapped_->data == data && wrapped_->width == fb.width && wrapped_->height == fb.height) {
+        return wrapped_;
+    }
+    release_wrapped();
+    wrapped_ = xlib.XCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, 0, data,
+                            static_cast<unsigned>(fb.width), static_cast<unsigned>(fb.height), 32, fb.width * 4);
+    return wrapped_;
+}
+
+void X11Host::release_wrapped()
+{
+    if (wrapped_ == nullptr) return;
+    wrapped_->data = nullptr;
+    XDestroyImage(wrapped_);
+    wrapped_ = nullptr;
+}
+
+// One XPutImage of `area` converted and scaled into a staging image.
+void X11Host::put_converted(::Window target, GC gc, const gdi::Framebuffer& fb, const Rect& area, Point at)
+{
+    const auto width = static_cast<unsigned>(area.width() * scale_);
+    const auto height = static_cast<unsigned>(area.height() * scale_);
+    XImage* image = xlib.XCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, 0,
+                                 nullptr, width, height, format_.bytes_per_pixel * 8, 0);
+    if (image == nullptr) return;
+    const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
+    staging_.resize(std::max(staging_.size(), bytes));
+    image->data = staging_.data();
+    convert_area(format_, fb, area, scale_, image->data, static_cast<std::size_t>(image->bytes_per_line), {0, 0});
+    xlib.XPutImage(display_, target, gc, image, 0, 0, at.x, at.y, width, height);
+    image->data = nullptr;
+    XDestroyImage(image);
+}
+
+}  // namespace win32::host::x11

@@ -1,0 +1,179 @@
+// The X window: its making, identity, size hints and end.
+#include <X11/Xatom.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "win32/host/scale.h"
+#include "win32/host/x11/calls.h"
+#include "win32/host/x11/host.h"
+
+namespace win32::host::x11 {
+
+X11Host::X11Host(Display* display, VisualChoice visual)
+    : display_(display), screen_(DefaultScreen(display)), visual_(visual), format_(format_of(display, visual))
+{
+    xlib.XSetIOErrorHandler(on_io_error);
+    xlib.XSetErrorHandler(on_x_error);
+    // A write to a dead connection must reach that handler, not end the process by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Every atom in one round trip: start-up is mostly waiting for the server.
+    char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
+                     const_cast<char*>("_NET_WM_NAME"), const_cast<char*>("_NET_WM_PID"),
+                     const_cast<char*>("_NET_WM_WINDOW_TYPE"), const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL"),
+                     const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG"), const_cast<char*>("UTF8_STRING"),
+                     const_cast<char*>("_W32_MESSAGE_TEXT")};
+    Atom atoms[9] = {};
+    xlib.XInternAtoms(display_, names, 9, False, atoms);
+    wm_protocols_ = atoms[0];
+    wm_delete_ = atoms[1];
+    net_wm_name_ = atoms[2];
+    net_wm_pid_ = atoms[3];
+    net_wm_window_type_ = atoms[4];
+    type_normal_ = atoms[5];
+    type_dialog_ = atoms[6];
+    utf8_ = atoms[7];
+    message_text_ = atoms[8];
+    const char* shm = std::getenv("W32_X11_SHM");
+    shm_allowed_ = !(shm != nullptr && std::strcmp(shm, "0") == 0);
+    scale_ = scale_from_environment().value_or(0);
+    if (scale_ == 0) scale_ = scale_from_resources(display_);
+    own_colormap_ = visual_.visual != DefaultVisual(display_, screen_);
+    colormap_ = own_colormap_ ? xlib.XCreateColormap(display_, RootWindow(display_, screen_), visual_.visual, AllocNone)
+                              : DefaultColormap(display_, screen_);
+}
+
+X11Host::~X11Host()
+{
+    release_wrapped();
+    destroy_window();
+    free_shm();
+    if (own_colormap_) xlib.XFreeColormap(display_, colormap_);
+    xlib.XCloseDisplay(display_);
+}
+
+Size X11Host::screen_size() const
+{
+    return {DisplayWidth(display_, screen_) / scale_, DisplayHeight(display_, screen_) / scale_};
+}
+
+void X11Host::set_identity(::Window window, const std::string& title, const std::string& class_name, Atom type)
+{
+    xlib.XStoreName(display_, window, title.c_str());
+    xlib.XChangeProperty(display_, window, net_wm_name_, utf8_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    std::string res_name = "plotvane";
+    std::string res_class = class_name;
+    XClassHint hint{res_name.data(), res_class.data()};
+    xlib.XSetClassHint(display_, window, &hint);
+    xlib.XSetWMProtocols(display_, window, &wm_delete_, 1);
+    const long pid = static_cast<long>(getpid());
+    xlib.XChangeProperty(display_, window, net_wm_pid_, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    xlib.XChangeProperty(display_, window, net_wm_window_type_, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        char* names[] = {host};
+        XTextProperty machine{};
+        if (xlib.XStringListToTextProperty(names, 1, &machine) != 0) {
+            xlib.XSetWMClientMachine(display_, window, &machine);
+            xlib.XFree(machine.value);
+        }
+    }
+}
+
+::Window X11Host::make_window(int x, int y, int width, int height, long events)
+{
+    XSetWindowAttributes attributes{};
+    // No background: the server never clears the window, so no unpainted frame flickers.
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    attributes.colormap = colormap_;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = events;
+    return xlib.XCreateWindow(display_, RootWindow(display_, screen_), x, y,
+                         static_cast<unsigned>(std::max(width * scale_, 1)),
+                         static_cast<unsigned>(std::max(height * scale_, 1)), 0, visual_.depth, InputOutput,
+                         visual_.visual, CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask,
+                         &attributes);
+}
+
+void X11Host::create_window(const Surface& surface)
+{
+    const Rect shown = surface.below_caption;
+    window_ = make_window(0, 0, shown.width(), shown.height(),
+                          ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
+                              ButtonReleaseMask | KeyPressMask | KeyReleaseMask | LeaveWindowMask |
+                              FocusChangeMask);
+    set_identity(window_, surface.title, surface.class_name, type_normal_);
+    gc_ = xlib.XCreateGC(display_, window_, 0, nullptr);
+    window_width_ = shown.width() * scale_;
+    window_height_ = shown.height() * scale_;
+    update_size_hints();
+    xlib.XMapWindow(display_, window_);
+}
+
+// The tracking limits are outer sizes; the window manager's frame takes the place of ours.
+void X11Host::update_size_hints()
+{
+    if (window_ == 0) return;
+    const int frame_width = surface_.framebuffer->width - surface_.below_caption.width();
+    const int frame_height = surface_.framebuffer->height - surface_.below_caption.height();
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | PMinSize | PMaxSize;
+    hints.min_width = std::max(surface_.min_size.width - frame_width, 1) * scale_;
+    hints.min_height = std::max(surface_.min_size.height - frame_height, 1) * scale_;
+    hints.max_width = std::max(surface_.max_size.width - frame_width, 1) * scale_;
+    hints.max_height = std::max(surface_.max_size.height - frame_height, 1) * scale_;
+    hints.max_width = std::max(hints.max_width, hints.min_width);
+    hints.max_height = std::max(hints.max_height, hints.min_height);
+    xlib.XSetWMNormalHints(display_, window_, &hints);
+}
+
+void X11Host::destroy_window()
+{
+    if (gc_ != nullptr) xlib.XFreeGC(display_, gc_);
+    if (window_ != 0) xlib.XDestroyWindow(display_, window_);
+    gc_ = nullptr;
+    window_ = 0;
+    xlib.XFlush(display_);
+}
+
+// Whether a window manager runs: only one client may redirect the root's structure requests.
+bool X11Host::window_manager_running()
+{
+    const ::Window root = RootWindow(display_, screen_);
+    XWindowAttributes attributes{};
+    xlib.XGetWindowAttributes(display_, root, &attributes);
+    x_error_seen = false;
+    xlib.XSelectInput(display_, root, SubstructureRedirectMask);
+    xlib.XSync(display_, False);
+    const bool running = x_error_seen;
+    xlib.XSelectInput(display_, root, attributes.your_event_mask);
+    xlib.XSync(display_, False);
+    x_error_seen = false;
+    return running;
+}
+
+// Centred on the owner when there is one, else on the screen.
+Point X11Host::box_position(int width, int height)
+{
+    int left = 0;
+    int top = 0;
+    int area_width = DisplayWidth(display_, screen_);
+    int area_height = DisplayHeight(display_, screen_);
+    if (window_ != 0) {
+        ::Window child = 0;
+        xlib.XTranslateCoordinates(display_, window_, RootWindow(display_, screen_), 0, 0, &left, &top, &child);
+        area_width = window_width_;
+        area_height = window_height_;
+    }
+    return {std::max(left + (area_width - width) / 2, 0), std::max(top + (area_height - height) / 2, 0)};
+}
+
+}  // namespace win32::host::x11
