@@ -324,6 +324,18 @@ TEST_F(WaylandTest, ScaleTwoOnX11IsCrispAndClicksLand)
     EXPECT_EQ(program->wait(5s), 0);
 }
 
+TEST_F(WaylandTest, OnlyTheWaylandStackIsLoaded)
+{
+    headless();
+    start();
+    ASSERT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << program->stderr_text();
+    const std::string maps = test_support::read_file("/proc/" + std::to_string(program->pid()) + "/maps");
+    EXPECT_NE(maps.find("libwayland-client.so"), std::string::npos);
+    for (const char* absent : {"libX11", "libxcb", "libXext", "libfreetype", "libfontconfig", "libpng"}) {
+        EXPECT_EQ(maps.find(absent), std::string::npos) << absent << " is loaded on Wayland";
+    }
+}
+
 // A socket where a compositor would be, that accepts and then says nothing, says what is not
 // Wayland, or hangs up at once.
 class FakeCompositor {

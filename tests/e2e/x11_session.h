@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "picture.h"
+#include "process.h"
 
 namespace e2e {
 

@@ -323,4 +323,15 @@ TEST_F(X11Test, OnlyAWellFormedDeleteRequestClosesTheWindow)
     close_expecting_zero(running);
 }
 
+TEST_F(X11Test, OnlyTheX11StackIsLoaded)
+{
+    Running running = start_with_menu();
+    const std::string maps = test_support::read_file("/proc/" + std::to_string(running.process->pid()) + "/maps");
+    EXPECT_NE(maps.find("libX11.so"), std::string::npos);
+    for (const char* absent : {"libwayland", "libxkbcommon", "libfreetype", "libfontconfig", "libpng"}) {
+        EXPECT_EQ(maps.find(absent), std::string::npos) << absent << " is loaded on X11";
+    }
+    close_expecting_zero(running);
+}
+
 }  // namespace

@@ -1,0 +1,223 @@
+// The connection: the bounded handshake, the globals, the outputs, reading and dispatching.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "win32/control.h"
+#include "win32/host/scale.h"
+#include "win32/host/wayland.h"
+#include "win32/host/wayland/host.h"
+
+namespace win32::host::wayland {
+
+void lost_compositor()
+{
+    std::fprintf(stderr, "%s: lost the connection to the Wayland compositor; ending\n", program_name());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+// Binds the globals; false, after one line, when the compositor does not answer in time, is
+// not a compositor, or lacks a global the host needs.
+bool WaylandHost::connect(const char* name)
+{
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &registry_listener, this);
+    // The handshake is bounded: a socket that accepts and then says nothing, or says what is
+    // not Wayland, must not hold the program before any window.
+    auto deadline = std::chrono::steady_clock::now() + kHandshakeTimeout;
+    for (int i = 0; i < 2; ++i) {
+        if (const char* fault = roundtrip_before(deadline)) {
+            std::fprintf(stderr, "%s: the Wayland compositor %s %s\n", program_name(), printable(name, 64).c_str(), fault);
+            return false;
+        }
+    }
+    const char* missing = wm_base_ == nullptr ? "xdg_wm_base" : shm_ == nullptr ? "wl_shm" : nullptr;
+    if (missing != nullptr) {
+        std::fprintf(stderr, "%s: the Wayland compositor offers no %s\n", program_name(), missing);
+        return false;
+    }
+    forced_scale_ = scale_from_environment().value_or(0);
+    xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    return true;
+}
+
+WaylandHost::~WaylandHost()
+{
+    close_toplevel(main_);
+    if (cursor_surface_ != nullptr) wl_surface_destroy(cursor_surface_);
+    if (cursor_theme_ != nullptr) wl_cursor_theme_destroy(cursor_theme_);
+    if (xkb_state_ != nullptr) xkb_state_unref(xkb_state_);
+    if (xkb_keymap_ != nullptr) xkb_keymap_unref(xkb_keymap_);
+    if (xkb_ != nullptr) xkb_context_unref(xkb_);
+    // Every proxy is freed here: disconnecting alone would leave them allocated.
+    if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
+    if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
+    if (seat_ != nullptr) wl_seat_destroy(seat_);
+    for (Output& output : outputs_) wl_output_destroy(output.output);
+    if (decoration_manager_ != nullptr) zxdg_decoration_manager_v1_destroy(decoration_manager_);
+    if (wm_base_ != nullptr) xdg_wm_base_destroy(wm_base_);
+    if (shm_ != nullptr) wl_shm_destroy(shm_);
+    if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
+    if (registry_ != nullptr) wl_registry_destroy(registry_);
+    wl_display_disconnect(display_);
+}
+
+// One round trip, done before `deadline`; nullptr, or what went wrong.
+const char* WaylandHost::roundtrip_before(std::chrono::steady_clock::time_point deadline)
+{
+    bool done = false;
+    wl_callback* sync = wl_display_sync(display_);
+    static constexpr wl_callback_listener listener{
+        [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+    wl_callback_add_listener(sync, &listener, &done);
+    const char* fault = nullptr;
+    while (!done && fault == nullptr) {
+        while (wl_display_prepare_read(display_) != 0) {
+            if (wl_display_dispatch_pending(display_) < 0) break;
+        }
+        if (wl_display_get_error(display_) != 0) {
+            fault = "broke the connection at once, or speaks no Wayland";
+            break;
+        }
+        if (done) {
+            wl_display_cancel_read(display_);
+            break;
+        }
+        wl_display_flush(display_);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+        const int ready = left.count() > 0 ? poll(&fd, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) {
+            wl_display_cancel_read(display_);
+            continue;
+        }
+        if (ready <= 0) {
+            wl_display_cancel_read(display_);
+            fault = "did not answer within 2 s";
+        } else if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0) {
+            fault = "broke the connection at once, or speaks no Wayland";
+        }
+    }
+    wl_callback_destroy(sync);
+    return fault;
+}
+
+// Reads and dispatches what the compositor sent, waiting up to `timeout_ms` (-1: for ever);
+// true when something was read.
+bool WaylandHost::pump(int timeout_ms)
+{
+    while (wl_display_prepare_read(display_) != 0) {
+        if (wl_display_dispatch_pending(display_) < 0) lost_compositor();
+    }
+    if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display_);
+        lost_compositor();
+    }
+    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+    const int ready = poll(&fd, 1, timeout_ms);
+    if (ready > 0) {
+        if (wl_display_read_events(display_) < 0) lost_compositor();
+    } else {
+        wl_display_cancel_read(display_);
+    }
+    if (wl_display_dispatch_pending(display_) < 0) lost_compositor();
+    retry_waiting();
+    return ready > 0;
+}
+
+// --- listeners ---------------------------------------------------------------------------
+void WaylandHost::on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    const std::string which = interface;
+    if (which == wl_compositor_interface.name) {
+        self->compositor_ = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, 4u)));
+    } else if (which == wl_shm_interface.name) {
+        self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (which == xdg_wm_base_interface.name) {
+        self->wm_base_ = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+        xdg_wm_base_add_listener(self->wm_base_, &wm_base_listener, self);
+    } else if (which == zxdg_decoration_manager_v1_interface.name) {
+        self->decoration_manager_ = static_cast<zxdg_decoration_manager_v1*>(
+            wl_registry_bind(registry, name, &zxdg_decoration_manager_v1_interface, 1));
+    } else if (which == wl_seat_interface.name && self->seat_ == nullptr) {
+        self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 4u)));
+        wl_seat_add_listener(self->seat_, &seat_listener, self);
+    } else if (which == wl_output_interface.name && version >= 2) {
+        Output output;
+        output.output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
+        self->outputs_.push_back(output);
+        wl_output_add_listener(output.output, &output_listener, self);
+    }
+}
+
+Output* WaylandHost::output_of(wl_output* o)
+{
+    for (Output& output : outputs_) {
+        if (output.output == o) return &output;
+    }
+    return nullptr;
+}
+
+void WaylandHost::on_output_mode(void* data, wl_output* o, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t)
+{
+    Output* output = static_cast<WaylandHost*>(data)->output_of(o);
+    if (output != nullptr && (flags & WL_OUTPUT_MODE_CURRENT) != 0) {
+        output->width = width;
+        output->height = height;
+    }
+}
+
+void WaylandHost::on_output_scale(void* data, wl_output* o, std::int32_t factor)
+{
+    if (Output* output = static_cast<WaylandHost*>(data)->output_of(o)) output->scale = std::max(factor, 1);
+}
+
+// The window moved to outputs of another scale: its picture is made again at that scale.
+void WaylandHost::rescale()
+{
+    if (main_.picture != nullptr && scale_of(main_) != main_.scale) {
+        show(main_, main_.picture, {});
+    }
+}
+
+}  // namespace win32::host::wayland
+
+namespace win32::host {
+
+namespace {
+void quiet(const char*, va_list) {}
+}  // namespace
+
+std::unique_ptr<Host> open_wayland_host(bool asked_for)
+{
+    std::string error;
+    if (!wayland::load_calls(error)) {
+        if (asked_for) std::fprintf(stderr, "%s: no Wayland here: %s\n", program_name(), error.c_str());
+        return nullptr;
+    }
+    // libwayland would print its own complaints; the one line is the program's.
+    wl_log_set_handler_client(quiet);
+    const char* set = std::getenv("WAYLAND_DISPLAY");
+    const char* name = set != nullptr && *set != '\0' ? set : "wayland-0";
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        if (asked_for) {
+            std::fprintf(stderr, "%s: cannot connect to the Wayland compositor %s\n", program_name(),
+                         printable(name, 64).c_str());
+        }
+        return nullptr;
+    }
+    auto host = std::make_unique<wayland::WaylandHost>(display);
+    if (!host->connect(name)) return nullptr;
+    return host;
+}
+
+}  // namespace win32::host

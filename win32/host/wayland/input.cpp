@@ -1,0 +1,157 @@
+// The seat: pointer and keyboard as host events, the cursor.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "win32/host/key_map.h"
+#include "win32/host/scale.h"
+#include "win32/host/wayland/host.h"
+
+namespace win32::host::wayland {
+
+Event WaylandHost::next_event(bool wait)
+{
+    for (;;) {
+        if (!events_.empty()) {
+            const Event event = events_.front();
+            events_.pop_front();
+            return event;
+        }
+        const bool read = pump(wait ? -1 : 0);
+        if (!read && !wait && events_.empty()) return {};
+    }
+}
+
+void WaylandHost::set_cursor(std::uint32_t serial)
+{
+    if (pointer_ == nullptr) return;
+    if (cursor_theme_ == nullptr) {
+        const char* size = std::getenv("XCURSOR_SIZE");
+        const int pixels = size != nullptr && std::atoi(size) > 0 ? std::atoi(size) : 24;
+        cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels, shm_);
+        cursor_surface_ = wl_compositor_create_surface(compositor_);
+    }
+    wl_cursor* arrow = cursor_theme_ != nullptr ? wl_cursor_theme_get_cursor(cursor_theme_, "left_ptr") : nullptr;
+    if (arrow == nullptr || arrow->image_count == 0) return;
+    wl_cursor_image* image = arrow->images[0];
+    wl_surface_attach(cursor_surface_, wl_cursor_image_get_buffer(image), 0, 0);
+    wl_surface_damage_buffer(cursor_surface_, 0, 0, static_cast<std::int32_t>(image->width),
+                             static_cast<std::int32_t>(image->height));
+    wl_surface_commit(cursor_surface_);
+    wl_pointer_set_cursor(pointer_, serial, cursor_surface_, static_cast<std::int32_t>(image->hotspot_x),
+                          static_cast<std::int32_t>(image->hotspot_y));
+}
+
+void WaylandHost::on_seat_capabilities(void* data, wl_seat* seat, std::uint32_t capabilities)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && self->pointer_ == nullptr) {
+        self->pointer_ = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(self->pointer_, &pointer_listener, self);
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && self->keyboard_ == nullptr) {
+        self->keyboard_ = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(self->keyboard_, &keyboard_listener, self);
+    }
+}
+
+void WaylandHost::on_pointer_enter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    self->pointer_surface_ = surface;
+    self->pointer_at_ = {wl_fixed_to_int(x), wl_fixed_to_int(y)};
+    self->set_cursor(serial);
+    if (self->takes_input(surface)) self->push(Event(EventKind::pointer_move, self->pointer_at_));
+}
+
+void WaylandHost::on_pointer_leave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (self->takes_input(surface)) self->push(Event(EventKind::pointer_left));
+    self->pointer_surface_ = nullptr;
+}
+
+void WaylandHost::on_pointer_motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    self->pointer_at_ = {wl_fixed_to_int(x), wl_fixed_to_int(y)};
+    if (self->takes_input(self->pointer_surface_)) self->push(Event(EventKind::pointer_move, self->pointer_at_));
+}
+
+void WaylandHost::on_pointer_button(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button, std::uint32_t state)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (button != kLeftButton) return;
+    const bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    if (down) self->press_serial_ = serial;
+    if (self->box_ != nullptr && self->pointer_surface_ == self->box_->surface) {
+        self->box_button(down);
+        return;
+    }
+    if (self->takes_input(self->pointer_surface_)) {
+        self->push(Event(down ? EventKind::button_down : EventKind::button_up, self->pointer_at_));
+    }
+}
+
+void WaylandHost::on_keymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || self->xkb_ == nullptr) {
+        close(fd);
+        return;
+    }
+    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (text == MAP_FAILED) return;
+    xkb_keymap* keymap = xkb_keymap_new_from_string(self->xkb_, static_cast<const char*>(text), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                    XKB_KEYMAP_COMPILE_NO_FLAGS);
+    munmap(text, size);
+    if (keymap == nullptr) return;
+    if (self->xkb_state_ != nullptr) xkb_state_unref(self->xkb_state_);
+    if (self->xkb_keymap_ != nullptr) xkb_keymap_unref(self->xkb_keymap_);
+    self->xkb_keymap_ = keymap;
+    self->xkb_state_ = xkb_state_new(keymap);
+}
+
+void WaylandHost::on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    self->keyboard_surface_ = surface;
+    if (self->takes_input(surface)) self->push(Event(EventKind::focus_in));
+}
+
+void WaylandHost::on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (self->takes_input(surface)) self->push(Event(EventKind::focus_out));
+    self->keyboard_surface_ = nullptr;
+}
+
+void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (self->xkb_state_ == nullptr) return;
+    const unsigned vk = virtual_key_for_keysym(xkb_state_key_get_one_sym(self->xkb_state_, key + 8));
+    if (vk == 0) return;
+    const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+    if (self->box_ != nullptr && self->keyboard_surface_ == self->box_->surface) {
+        self->box_key(vk, down);
+        return;
+    }
+    if (!self->takes_input(self->keyboard_surface_)) return;
+    Event event(down ? EventKind::key_down : EventKind::key_up);
+    event.key = vk;
+    event.alt = xkb_state_mod_name_is_active(self->xkb_state_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0 ||
+                vk == kVkMenu;
+    self->push(event);
+}
+
+void WaylandHost::on_modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
+                         std::uint32_t locked, std::uint32_t group)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (self->xkb_state_ != nullptr) xkb_state_update_mask(self->xkb_state_, depressed, latched, locked, 0, 0, group);
+}
+
+}  // namespace win32::host::wayland

@@ -1,0 +1,290 @@
+// The toplevels: their xdg surfaces, configures, buffers and presents, and the frame's requests.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "win32/control.h"
+
+#include "win32/host/pixel_format.h"
+#include "win32/host/scale.h"
+#include "win32/host/wayland/host.h"
+
+namespace win32::host::wayland {
+
+void WaylandHost::present(const Surface& surface, const std::vector<Rect>& dirty)
+{
+    if (main_.surface == nullptr) open_toplevel(main_, surface.title, nullptr);
+    if (surface.min_size != min_size_) {
+        min_size_ = surface.min_size;
+        xdg_toplevel_set_min_size(main_.toplevel, std::max(min_size_.width, 1), std::max(min_size_.height, 1));
+    }
+    show(main_, surface.framebuffer, dirty);
+}
+
+void WaylandHost::destroy(std::uintptr_t)
+{
+    close_toplevel(main_);
+    wl_display_flush(display_);
+}
+
+Size WaylandHost::screen_size() const
+{
+    for (const Output& output : outputs_) {
+        if (output.width > 0) return {output.width / std::max(output.scale, 1), output.height / std::max(output.scale, 1)};
+    }
+    return {1920, 1080};  // no output has told its mode yet
+}
+
+void WaylandHost::frame_request(std::uintptr_t, FrameRequest request)
+{
+    if (main_.toplevel == nullptr || seat_ == nullptr) return;
+    switch (request) {
+    case FrameRequest::move: xdg_toplevel_move(main_.toplevel, seat_, press_serial_); break;
+    case FrameRequest::maximize: xdg_toplevel_set_maximized(main_.toplevel); break;
+    case FrameRequest::restore: xdg_toplevel_unset_maximized(main_.toplevel); break;
+    case FrameRequest::minimize: xdg_toplevel_set_minimized(main_.toplevel); break;
+    default: xdg_toplevel_resize(main_.toplevel, seat_, press_serial_, resize_edge(request)); break;
+    }
+    wl_display_flush(display_);
+}
+
+std::uint32_t WaylandHost::resize_edge(FrameRequest request)
+{
+    switch (request) {
+    case FrameRequest::resize_left: return XDG_TOPLEVEL_RESIZE_EDGE_LEFT;
+    case FrameRequest::resize_right: return XDG_TOPLEVEL_RESIZE_EDGE_RIGHT;
+    case FrameRequest::resize_top: return XDG_TOPLEVEL_RESIZE_EDGE_TOP;
+    case FrameRequest::resize_top_left: return XDG_TOPLEVEL_RESIZE_EDGE_TOP_LEFT;
+    case FrameRequest::resize_top_right: return XDG_TOPLEVEL_RESIZE_EDGE_TOP_RIGHT;
+    case FrameRequest::resize_bottom: return XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM;
+    case FrameRequest::resize_bottom_left: return XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_LEFT;
+    default: return XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM_RIGHT;
+    }
+}
+
+// A present that found both buffers busy goes out once one of them is free again.
+void WaylandHost::retry_waiting()
+{
+    Toplevel* top = waiting_;
+    if (top == nullptr || (top->buffers[0].busy && top->buffers[1].busy)) return;
+    waiting_ = nullptr;
+    show(*top, top->picture, {});
+}
+
+void WaylandHost::open_toplevel(Toplevel& top, const std::string& title, xdg_toplevel* parent)
+{
+    top.surface = wl_compositor_create_surface(compositor_);
+    wl_surface_add_listener(top.surface, &surface_listener, this);
+    top.xdg = xdg_wm_base_get_xdg_surface(wm_base_, top.surface);
+    xdg_surface_add_listener(top.xdg, &configure_listener, &top);
+    top.toplevel = xdg_surface_get_toplevel(top.xdg);
+    xdg_toplevel_add_listener(top.toplevel, &toplevel_listener, this);
+    xdg_toplevel_set_title(top.toplevel, title.c_str());
+    xdg_toplevel_set_app_id(top.toplevel, kAppId);
+    if (parent != nullptr) xdg_toplevel_set_parent(top.toplevel, parent);
+    if (decoration_manager_ != nullptr) {
+        top.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(decoration_manager_, top.toplevel);
+        zxdg_toplevel_decoration_v1_set_mode(top.decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
+    }
+    wl_surface_commit(top.surface);
+    while (!top.configured) pump(-1);
+}
+
+void WaylandHost::close_toplevel(Toplevel& top)
+{
+    if (waiting_ == &top) waiting_ = nullptr;
+    for (Buffer& b : top.buffers) b.release();
+    if (top.decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(top.decoration);
+    if (top.toplevel != nullptr) xdg_toplevel_destroy(top.toplevel);
+    if (top.xdg != nullptr) xdg_surface_destroy(top.xdg);
+    if (top.surface != nullptr) wl_surface_destroy(top.surface);
+    top = Toplevel{};
+}
+
+int WaylandHost::scale_of(const Toplevel& top) const
+{
+    if (forced_scale_ > 0) return forced_scale_;
+    int k = 1;
+    for (const Output& output : outputs_) {
+        if (std::find(top.outputs.begin(), top.outputs.end(), output.output) != top.outputs.end()) {
+            k = std::max(k, output.scale);
+        }
+    }
+    return std::clamp(k, 1, kMaxScale);
+}
+
+bool WaylandHost::allocate(Buffer& b, int width, int height)
+{
+    b.release();
+    const int stride = width * 4;
+    b.bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    const int fd = memfd_create("plotvane-buffer", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(b.bytes)) != 0) {
+        if (fd >= 0) close(fd);
+        fail("cannot make a " + std::to_string(width) + " x " + std::to_string(height) + " buffer: " +
+             std::strerror(errno));
+    }
+    b.data = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (b.data == MAP_FAILED) {
+        close(fd);
+        fail("cannot map a " + std::to_string(width) + " x " + std::to_string(height) + " buffer");
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(b.bytes));
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(b.buffer, &buffer_listener, &b);
+    b.width = width;
+    b.height = height;
+    b.whole_owed = true;
+    return true;
+}
+
+// Brings a free buffer up to date with the framebuffer and commits it with its damage. When
+// both buffers are still read, the damage waits for the next present.
+void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> picture, const std::vector<Rect>& dirty)
+{
+    top.picture = std::move(picture);
+    const gdi::Framebuffer& fb = *top.picture;
+    const int k = scale_of(top);
+    const bool reshaped = fb.width != top.width || fb.height != top.height || k != top.scale;
+    top.width = fb.width;
+    top.height = fb.height;
+    top.scale = k;
+    for (Buffer& b : top.buffers) {
+        if (reshaped) b.whole_owed = true;
+        b.owed.insert(b.owed.end(), dirty.begin(), dirty.end());
+    }
+    top.whole_uncommitted = top.whole_uncommitted || reshaped;
+    top.uncommitted.insert(top.uncommitted.end(), dirty.begin(), dirty.end());
+    if (fb.width <= 0 || fb.height <= 0) return;
+    Buffer* free = nullptr;
+    for (Buffer& b : top.buffers) {
+        if (!b.busy) {
+            free = &b;
+            break;
+        }
+    }
+    if (free == nullptr) {
+        waiting_ = &top;
+        return;
+    }
+    if (free->width != fb.width * k || free->height != fb.height * k) allocate(*free, fb.width * k, fb.height * k);
+    // ARGB8888, opaque: the framebuffer's layout with alpha set. (Every compositor takes
+    // it; Weston's pixman renderer shows XRGB8888 buffers blank.)
+    PixelFormat xrgb;
+    xrgb.fill = 0xFF000000;
+    const std::size_t stride = static_cast<std::size_t>(free->width) * 4;
+    char* pixels = static_cast<char*>(free->data);
+    if (free->whole_owed) {
+        convert_area(xrgb, fb, fb.bounds(), k, pixels, stride, {0, 0});
+    } else {
+        for (const Rect& r : free->owed) {
+            const Rect area = intersect(r, fb.bounds());
+            if (!area.empty()) convert_area(xrgb, fb, area, k, pixels, stride, {area.left * k, area.top * k});
+        }
+    }
+    free->owed.clear();
+    free->whole_owed = false;
+    if (top.ack_owed && fb.width == top.configure_width && fb.height == top.configure_height) {
+        xdg_surface_ack_configure(top.xdg, top.ack_serial);
+        top.ack_owed = false;
+    }
+    wl_surface_set_buffer_scale(top.surface, k);
+    wl_surface_attach(top.surface, free->buffer, 0, 0);
+    if (top.whole_uncommitted) {
+        wl_surface_damage_buffer(top.surface, 0, 0, free->width, free->height);
+    } else {
+        for (const Rect& r : top.uncommitted) {
+            wl_surface_damage_buffer(top.surface, r.left * k, r.top * k, r.width() * k, r.height() * k);
+        }
+    }
+    top.uncommitted.clear();
+    top.whole_uncommitted = false;
+    free->busy = true;
+    wl_surface_commit(top.surface);
+    wl_display_flush(display_);
+}
+
+void WaylandHost::on_surface_enter(void* data, wl_surface* surface, wl_output* output)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (surface == self->main_.surface) self->main_.outputs.push_back(output);
+    self->rescale();
+}
+
+void WaylandHost::on_surface_leave(void* data, wl_surface* surface, wl_output* output)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (surface != self->main_.surface) return;
+    auto& list = self->main_.outputs;
+    list.erase(std::remove(list.begin(), list.end(), output), list.end());
+    self->rescale();
+}
+
+void WaylandHost::on_xdg_configure(void* data, xdg_surface* xdg, std::uint32_t serial)
+{
+    auto* top = static_cast<Toplevel*>(data);
+    const bool size_bound = top->configure_maximized && top->configure_width > 0 && top->configure_height > 0;
+    if (top->configured && size_bound && (top->width != top->configure_width || top->height != top->configure_height)) {
+        top->ack_owed = true;
+        top->ack_serial = serial;
+    } else {
+        top->ack_owed = false;
+        xdg_surface_ack_configure(xdg, serial);
+    }
+    top->configured = true;
+}
+
+// The configure size is the window's outer size; 0 x 0 keeps the present one.
+void WaylandHost::on_toplevel_configure(void* data, xdg_toplevel* toplevel, std::int32_t width, std::int32_t height, wl_array* states)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    bool maximized = false;
+    const auto* state = static_cast<const std::uint32_t*>(states->data);
+    for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
+        maximized = maximized || state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED || state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN;
+    }
+    Toplevel* top = toplevel == self->main_.toplevel ? &self->main_
+                    : self->box_ != nullptr && toplevel == self->box_->toplevel ? self->box_
+                                                                                 : nullptr;
+    if (top != nullptr) {
+        top->configure_width = width;
+        top->configure_height = height;
+        top->configure_maximized = maximized;
+    }
+    if (toplevel != self->main_.toplevel) return;
+    // Leaving the maximised state with no size given goes back to the size before it.
+    if (maximized && !self->maximized_) self->restored_ = {self->main_.width, self->main_.height};
+    const bool restoring = !maximized && self->maximized_ && self->restored_.width > 0;
+    const int w = width > 0 ? width : restoring ? self->restored_.width : self->main_.width;
+    const int h = height > 0 ? height : restoring ? self->restored_.height : self->main_.height;
+    if (self->main_.width == 0 || (w == self->main_.width && h == self->main_.height && maximized == self->maximized_)) {
+        self->maximized_ = maximized;
+        return;
+    }
+    self->maximized_ = maximized;
+    Event resized(EventKind::resize);
+    resized.size_of = SizeOf::outer;
+    resized.width = w;
+    resized.height = h;
+    resized.maximized = maximized;
+    self->push(resized);
+}
+
+void WaylandHost::on_toplevel_close(void* data, xdg_toplevel* toplevel)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (toplevel == self->main_.toplevel && self->box_ == nullptr) self->push(Event(EventKind::close));
+    if (self->box_ != nullptr && toplevel == self->box_->toplevel) self->box_open_ = false;
+}
+
+void WaylandHost::on_buffer_release(void* data, wl_buffer*)
+{
+    static_cast<Buffer*>(data)->busy = false;
+}
+
+}  // namespace win32::host::wayland
