@@ -135,7 +135,14 @@ void destroy_window(HWND hwnd)
 void mark_dirty(Window& window, const Rect& area)
 {
     const Rect visible = intersect(area, window.framebuffer->bounds());
-    if (!visible.empty()) window.dirty.push_back(visible);
+    if (visible.empty()) return;
+    // A rectangle inside one already owed is sent with it; those inside the new one go.
+    auto inside = [](const Rect& a, const Rect& b) { return intersect(a, b) == a; };
+    for (const Rect& owed : window.dirty) {
+        if (inside(visible, owed)) return;
+    }
+    std::erase_if(window.dirty, [&](const Rect& owed) { return inside(owed, visible); });
+    window.dirty.push_back(visible);
 }
 
 void reset_windows() { windows.clear(); }

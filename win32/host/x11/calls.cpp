@@ -19,14 +19,21 @@ bool load_calls(std::string& error)
         PLOTVANE_XLIB_CALLS(PLOTVANE_RESOLVE)
 #undef PLOTVANE_RESOLVE
         reason = x11.error();
-        static Library xext("libXext.so.6");
-        bool shm = xext.loaded();
-#define PLOTVANE_RESOLVE(name) shm = shm && xext.resolve(#name, xlib.name);
-        PLOTVANE_XEXT_CALLS(PLOTVANE_RESOLVE)
-#undef PLOTVANE_RESOLVE
-        xlib.shared_memory = shm;
     }
     if (!usable) error = reason;
+    return usable;
+}
+
+bool load_shared_memory_calls()
+{
+    static const bool usable = [] {
+        static Library xext("libXext.so.6");
+        bool resolved = xext.loaded();
+#define PLOTVANE_RESOLVE(name) resolved = resolved && xext.resolve(#name, xlib.name);
+        PLOTVANE_XEXT_CALLS(PLOTVANE_RESOLVE)
+#undef PLOTVANE_RESOLVE
+        return resolved;
+    }();
     return usable;
 }
 

@@ -1,9 +1,11 @@
 // The Xlib and MIT-SHM calls the X11 host makes, through a table filled from libX11 and
 // libXext when that host is chosen: a program on Wayland, or the headless tool, never loads
-// them. Without libXext the host presents without shared memory.
+// them. libXext is loaded only when a picture is large enough for shared memory; without it the
+// host presents by XPutImage.
 #ifndef PLOTVANE_WIN32_HOST_X11_CALLS_H
 #define PLOTVANE_WIN32_HOST_X11_CALLS_H
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -12,6 +14,7 @@
 #include <string>
 
 #define PLOTVANE_XLIB_CALLS(CALL) \
+    CALL(XkbIgnoreExtension) \
     CALL(XOpenDisplay) \
     CALL(XCloseDisplay) \
     CALL(XSync) \
@@ -73,13 +76,15 @@ struct Calls {
     PLOTVANE_XLIB_CALLS(PLOTVANE_CALL_MEMBER)
     PLOTVANE_XEXT_CALLS(PLOTVANE_CALL_MEMBER)
 #undef PLOTVANE_CALL_MEMBER
-    bool shared_memory = false;  // the MIT-SHM calls are there
 };
 
 extern Calls xlib;
 
-// Fills `xlib` once; false, with the reason in `error`, when libX11 cannot serve.
+// Fills `xlib` with the libX11 calls once; false, with the reason in `error`, when libX11
+// cannot serve.
 bool load_calls(std::string& error);
+// The MIT-SHM calls, loaded on first use; false when libXext cannot serve.
+bool load_shared_memory_calls();
 
 }  // namespace win32::host::x11
 

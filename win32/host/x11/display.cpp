@@ -127,6 +127,9 @@ std::unique_ptr<Host> open_x11_host()
     }
     const char* name = std::getenv("DISPLAY");
     const auto printable_display = [](const char* text) { return printable(text != nullptr ? text : "", 64); };
+    // The keyboard extension costs two round trips before the first frame and gives nothing
+    // here: keys are read as core keysyms.
+    xlib.XkbIgnoreExtension(True);
     // Xlib reports nothing of its own here: the program says what went wrong.
     Display* display = xlib.XOpenDisplay(nullptr);
     if (display == nullptr) {

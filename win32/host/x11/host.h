@@ -103,6 +103,8 @@ private:
     void resize_image(int width, int height);
 
     void put(const Rect& area);
+    // After puts: the server has the pixels (shared memory) or the requests are sent.
+    void flush_after_put();
 
     // The framebuffer itself as an image, no copy; made again only when its memory or size moves.
     XImage* wrapped(const gdi::Framebuffer& fb);
@@ -142,6 +144,7 @@ private:
     Atom utf8_ = 0;
     Atom message_text_ = 0;
     ::Window window_ = 0;
+    bool exposed_ = false;  // the server has shown the window: what is put now stays
     bool destroyed_ = false;
     bool focused_ = false;
     GC gc_ = nullptr;

@@ -36,8 +36,19 @@ Event X11Host::translate(XEvent& event)
     if (window_ == 0 || event.xany.window != window_) return {};
     switch (event.type) {
     case Expose: {
-        Event exposed(EventKind::expose);
         const XExposeEvent& e = event.xexpose;
+        if (!exposed_) {
+            // The first exposure shows the picture the layer has already painted, once; the
+            // rest of its series asks for nothing more.
+            if (e.count == 0) {
+                exposed_ = true;
+                paint_beyond_picture();
+                put(surface_.below_caption);
+                flush_after_put();
+            }
+            return {};
+        }
+        Event exposed(EventKind::expose);
         const Rect area = unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_);
         exposed.area = area.offset(surface_.below_caption.left, surface_.below_caption.top);
         paint_beyond_picture();

@@ -21,7 +21,15 @@ void X11Host::present(const Surface& surface, const std::vector<Rect>& dirty)
         update_size_hints();
         paint_beyond_picture();
     }
+    // Until the server first exposes the window, what is put is lost (a window manager maps it
+    // later): the whole picture goes once, on that first exposure.
+    if (!exposed_) return;
     for (const Rect& area : dirty) put(intersect(area, shown));
+    flush_after_put();
+}
+
+void X11Host::flush_after_put()
+{
     // Waiting for the server keeps the shared image safe to rewrite and never lets frames
     // pile up in the connection; XPutImage's pixels are in the request, so sending is enough.
     if (shm_image_ != nullptr) {
@@ -97,7 +105,7 @@ void X11Host::resize_image(int width, int height)
     const long pixels = static_cast<long>(width) * height * scale_ * scale_;
     if (!shm_checked_ && shm_allowed_ && pixels >= kSharedMemoryPixels) {
         shm_checked_ = true;
-        use_shm_ = xlib.XShmQueryExtension(display_) != False;
+        use_shm_ = load_shared_memory_calls() && xlib.XShmQueryExtension(display_) != False;
     }
     if (!use_shm_) return;
     drop_shm_image();
