@@ -78,8 +78,8 @@ int main(int argc, char** argv)
         }
     }
     for (int c = 0; c < 2; ++c) {
-        std::printf("%s: median %.2f ms to the first frame\n", commands[c][0],
-                    bench::median(seconds[c]) * 1e3);
+        std::printf("%s: min %.2f ms, median %.2f ms to the first frame\n", commands[c][0],
+                    *std::min_element(seconds[c].begin(), seconds[c].end()) * 1e3, bench::median(seconds[c]) * 1e3);
     }
     const double ratio = bench::median(seconds[0]) / bench::median(seconds[1]);
     std::printf("first frame A / B: %.2f   (target <= 1.30) %s\n", ratio, ratio <= 1.3 ? "met" : "MISSED");

@@ -58,8 +58,9 @@ int main(int argc, char** argv)
         }
     }
     for (int c = 0; c < 2; ++c) {
-        std::printf("%s: median %.2f ms, peak %ld KiB\n", commands[c][0],
-                    bench::median(seconds[c]) * 1e3, bench::median(peaks[c]));
+        std::printf("%s: min %.2f ms, median %.2f ms, peak %ld KiB\n", commands[c][0],
+                    *std::min_element(seconds[c].begin(), seconds[c].end()) * 1e3, bench::median(seconds[c]) * 1e3,
+                    bench::median(peaks[c]));
     }
     std::printf("wall time A / B: %.3f\n", bench::median(seconds[0]) / bench::median(seconds[1]));
     std::printf("peak memory A / B: %.3f\n", static_cast<double>(bench::median(peaks[0])) / static_cast<double>(bench::median(peaks[1])));

@@ -61,8 +61,13 @@ struct Calls {
 
 extern Calls calls;
 
-// Fills `calls` once; false, with the reason in `error`, when a library cannot serve.
+// Fills `calls` with libwayland-client's functions once; false, with the reason in `error`,
+// when it cannot serve.
 bool load_calls(std::string& error);
+// libwayland-cursor's and libxkbcommon's, each loaded on first use (the pointer's first entry,
+// the first key): a first frame never waits for them. False when the library cannot serve.
+bool load_cursor_calls();
+bool load_xkb_calls();
 
 }  // namespace win32::host::wayland
 

@@ -44,7 +44,6 @@ bool WaylandHost::connect(const char* name)
         return false;
     }
     forced_scale_ = scale_from_environment().value_or(0);
-    xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     return true;
 }
 
@@ -56,6 +55,7 @@ WaylandHost::~WaylandHost()
     if (xkb_state_ != nullptr) xkb_state_unref(xkb_state_);
     if (xkb_keymap_ != nullptr) xkb_keymap_unref(xkb_keymap_);
     if (xkb_ != nullptr) xkb_context_unref(xkb_);
+    if (keymap_fd_ >= 0) close(keymap_fd_);
     // Every proxy is freed here: disconnecting alone would leave them allocated.
     if (pointer_ != nullptr) wl_pointer_destroy(pointer_);
     if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);

@@ -203,6 +203,8 @@ private:
                                                           .axis = on_pointer_axis};
 
     static void on_keymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size);
+    // The keymap compiled, from the one the compositor sent; false when there is none.
+    bool keymap_ready();
     static void on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*);
     static void on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface);
     static void on_key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state);
@@ -230,6 +232,9 @@ private:
     xkb_context* xkb_ = nullptr;
     xkb_keymap* xkb_keymap_ = nullptr;
     xkb_state* xkb_state_ = nullptr;
+    int keymap_fd_ = -1;  // a keymap not compiled yet
+    std::uint32_t keymap_size_ = 0;
+    std::uint32_t modifiers_[4] = {};  // depressed, latched, locked, group: the latest
     wl_cursor_theme* cursor_theme_ = nullptr;
     wl_surface* cursor_surface_ = nullptr;
     wl_surface* pointer_surface_ = nullptr;

@@ -25,7 +25,8 @@ Event WaylandHost::next_event(bool wait)
 
 void WaylandHost::set_cursor(std::uint32_t serial)
 {
-    if (pointer_ == nullptr) return;
+    // libwayland-cursor is loaded at the first pointer entry, after the first frame.
+    if (pointer_ == nullptr || !load_cursor_calls()) return;
     if (cursor_theme_ == nullptr) {
         const char* size = std::getenv("XCURSOR_SIZE");
         const int pixels = size != nullptr && std::atoi(size) > 0 ? std::atoi(size) : 24;
@@ -97,21 +98,39 @@ void WaylandHost::on_pointer_button(void* data, wl_pointer*, std::uint32_t seria
 void WaylandHost::on_keymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size)
 {
     auto* self = static_cast<WaylandHost*>(data);
-    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || self->xkb_ == nullptr) {
+    if (self->keymap_fd_ >= 0) close(self->keymap_fd_);
+    self->keymap_fd_ = -1;
+    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
         close(fd);
         return;
     }
-    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Compiled at the first key: libxkbcommon is loaded, and the keymap parsed, only then.
+    self->keymap_fd_ = fd;
+    self->keymap_size_ = size;
+}
+
+bool WaylandHost::keymap_ready()
+{
+    if (keymap_fd_ < 0) return xkb_state_ != nullptr;
+    const int fd = keymap_fd_;
+    keymap_fd_ = -1;
+    if (xkb_ == nullptr && load_xkb_calls()) xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    void* text = xkb_ != nullptr ? mmap(nullptr, keymap_size_, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
     close(fd);
-    if (text == MAP_FAILED) return;
-    xkb_keymap* keymap = xkb_keymap_new_from_string(self->xkb_, static_cast<const char*>(text), XKB_KEYMAP_FORMAT_TEXT_V1,
+    if (text == MAP_FAILED) return xkb_state_ != nullptr;
+    xkb_keymap* keymap = xkb_keymap_new_from_string(xkb_, static_cast<const char*>(text), XKB_KEYMAP_FORMAT_TEXT_V1,
                                                     XKB_KEYMAP_COMPILE_NO_FLAGS);
-    munmap(text, size);
-    if (keymap == nullptr) return;
+    munmap(text, keymap_size_);
+    if (keymap == nullptr) return xkb_state_ != nullptr;
+    WaylandHost* self = this;
     if (self->xkb_state_ != nullptr) xkb_state_unref(self->xkb_state_);
     if (self->xkb_keymap_ != nullptr) xkb_keymap_unref(self->xkb_keymap_);
     self->xkb_keymap_ = keymap;
     self->xkb_state_ = xkb_state_new(keymap);
+    if (self->xkb_state_ != nullptr) {
+        xkb_state_update_mask(self->xkb_state_, modifiers_[0], modifiers_[1], modifiers_[2], 0, 0, modifiers_[3]);
+    }
+    return self->xkb_state_ != nullptr;
 }
 
 void WaylandHost::on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*)
@@ -131,7 +150,7 @@ void WaylandHost::on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_
 void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
 {
     auto* self = static_cast<WaylandHost*>(data);
-    if (self->xkb_state_ == nullptr) return;
+    if (!self->keymap_ready()) return;
     const unsigned vk = virtual_key_for_keysym(xkb_state_key_get_one_sym(self->xkb_state_, key + 8));
     if (vk == 0) return;
     const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
@@ -151,6 +170,10 @@ void WaylandHost::on_modifiers(void* data, wl_keyboard*, std::uint32_t, std::uin
                          std::uint32_t locked, std::uint32_t group)
 {
     auto* self = static_cast<WaylandHost*>(data);
+    self->modifiers_[0] = depressed;
+    self->modifiers_[1] = latched;
+    self->modifiers_[2] = locked;
+    self->modifiers_[3] = group;
     if (self->xkb_state_ != nullptr) xkb_state_update_mask(self->xkb_state_, depressed, latched, locked, 0, 0, group);
 }
 
