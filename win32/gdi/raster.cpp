@@ -19,11 +19,20 @@ __extension__ typedef __int128 Wide;  // k * minor can need 65 bits for far-out 
 constexpr std::size_t kStreamingFillBytes = std::size_t{16} << 20;
 
 #if defined(__SSE2__)
+// Only whole cache lines are streamed: a partly written line would be read back from memory
+// to be merged, which costs more than the plain stores that fill the ends of each row.
 void stream_row(Pixel* begin, Pixel* end, Pixel color)
 {
-    while (begin < end && (reinterpret_cast<std::uintptr_t>(begin) & 15) != 0) *begin++ = color;
+    constexpr std::uintptr_t kLine = 64;
+    while (begin < end && (reinterpret_cast<std::uintptr_t>(begin) & (kLine - 1)) != 0) *begin++ = color;
     const __m128i four = _mm_set1_epi32(static_cast<int>(color));
-    for (; end - begin >= 4; begin += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(begin), four);
+    for (; end - begin >= 16; begin += 16) {
+        auto* line = reinterpret_cast<__m128i*>(begin);
+        _mm_stream_si128(line, four);
+        _mm_stream_si128(line + 1, four);
+        _mm_stream_si128(line + 2, four);
+        _mm_stream_si128(line + 3, four);
+    }
     while (begin < end) *begin++ = color;
 }
 #endif
