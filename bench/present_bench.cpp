@@ -2,7 +2,9 @@
 // XPutImage, side by side in one run (needs DISPLAY; bench/run starts an Xvfb).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <memory>
 
 #include "interleaved.h"
@@ -34,6 +36,12 @@ Presenter open_presenter(bool shared_memory)
     p.surface.title = shared_memory ? "MIT-SHM" : "XPutImage";
     p.surface.class_name = "Bench";
     p.host->present(p.surface, {p.surface.below_caption});
+    // Until the server has exposed the window nothing is put: its first exposure is taken in.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        p.host->next_event(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return p;
 }
 
