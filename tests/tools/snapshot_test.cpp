@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -404,6 +406,42 @@ TEST_F(SnapshotTest, WhatIsPrintedOfOutsideValuesStaysOneShortLine)
         EXPECT_NE(r.err.find(" ignored"), std::string::npos) << setting << " is said to be ignored: " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// The trace with the values that are addresses (the structures lParam points to, the device
+// context of WM_ERASEBKGND) written as "ptr": what is left is the same at 32 and 64 bits.
+std::string without_addresses(const std::string& trace)
+{
+    static const std::map<std::string, const char*> address_in = {
+        {"WM_GETMINMAXINFO", "lParam"}, {"WM_NCCREATE", "lParam"},          {"WM_CREATE", "lParam"},
+        {"WM_NCCALCSIZE", "lParam"},    {"WM_WINDOWPOSCHANGING", "lParam"}, {"WM_WINDOWPOSCHANGED", "lParam"},
+        {"WM_ERASEBKGND", "wParam"},
+    };
+    std::istringstream lines(trace);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string hwnd, name, w, l;
+        fields >> hwnd >> name >> w >> l;
+        if (const auto it = address_in.find(name); it != address_in.end()) {
+            std::string& field = std::string(it->second) == "lParam" ? l : w;
+            field = field.substr(0, field.find('=') + 1) + "ptr";
+        }
+        out += hwnd + " " + name + " " + w + " " + l + "\n";
+    }
+    return out;
+}
+
+TEST_F(SnapshotTest, TheTraceIsTheSameAtEveryWidthButForAddresses)
+{
+    const Result r = run("--trace --do draw,resize:300x200,command:1:1,clear,key:alt+f4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path golden = fs::path(PLOTVANE_GOLDEN_DIR) / "trace-draw-resize-clear.txt";
+    if (std::getenv("PLOTVANE_UPDATE_GOLDENS") != nullptr) {
+        std::ofstream(golden) << without_addresses(r.out);
+        return;
+    }
+    EXPECT_EQ(without_addresses(r.out), read_file(golden)) << "built for " << sizeof(void*) * 8 << " bits";
 }
 
 }  // namespace

@@ -92,6 +92,18 @@ TEST(DrawSegment, FarOutCoordinatesDrawOnlyTheVisiblePart)
     EXPECT_EQ(steep.size(), 64u);
 }
 
+TEST(DrawSegment, StepsPastSixtyFourBitsOfProductStayExact)
+{
+    // The visible part lies 2^32 steps from the start, where step * slope needs 66 bits; the
+    // pixels are those of the exact rule (worked out with exact integers beside the test).
+    Framebuffer fb(64, 64);
+    win32::gdi::draw_segment(fb, {INT_MIN, INT_MIN + 7}, {INT_MAX, INT_MAX - 5}, {INT_MIN + 100, INT_MIN + 100},
+                             fb.bounds(), kInk);
+    Pixels expected;
+    for (int x = 5; x < 64; ++x) expected.insert({x, x - 5});
+    EXPECT_EQ(lit(fb), expected);
+}
+
 TEST(DrawSegment, OriginShiftsWithoutOverflow)
 {
     Framebuffer fb(16, 16);

@@ -10,7 +10,45 @@
 
 namespace win32::gdi {
 namespace {
-__extension__ typedef __int128 Wide;  // k * minor can need 65 bits for far-out coordinates
+
+struct QuotientRemainder {
+    std::uint64_t quotient;
+    std::uint64_t remainder;
+};
+
+// (a * b + c) / d for values whose product needs up to 66 bits (far-out coordinates), without
+// a 128-bit type, which 32-bit x86 lacks. Products that fit 64 bits, the usual case, take one
+// division; the rest a schoolbook long division. The quotient fits 64 bits where used here.
+QuotientRemainder multiply_add_divide(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d)
+{
+    if (b == 0 || a <= (UINT64_MAX - c) / b) {
+        const std::uint64_t n = a * b + c;
+        return {n / d, n % d};
+    }
+    // The 128-bit product from 32-bit halves, then c added.
+    const std::uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32, b_lo = b & 0xFFFFFFFFu, b_hi = b >> 32;
+    const std::uint64_t low = a_lo * b_lo;
+    const std::uint64_t mid1 = a_hi * b_lo;
+    const std::uint64_t mid2 = a_lo * b_hi;
+    const std::uint64_t mid = (low >> 32) + (mid1 & 0xFFFFFFFFu) + (mid2 & 0xFFFFFFFFu);
+    std::uint64_t hi = a_hi * b_hi + (mid1 >> 32) + (mid2 >> 32) + (mid >> 32);
+    std::uint64_t lo = (mid << 32) | (low & 0xFFFFFFFFu);
+    lo += c;
+    hi += lo < c ? 1 : 0;
+    std::uint64_t quotient = 0;
+    std::uint64_t remainder = 0;
+    for (int bit = 127; bit >= 0; --bit) {
+        const bool carry = (remainder >> 63) != 0;
+        remainder = (remainder << 1) | (((bit >= 64 ? hi >> (bit - 64) : lo >> bit)) & 1u);
+        quotient <<= 1;
+        if (carry || remainder >= d) {
+            remainder -= d;
+            quotient |= 1;
+        }
+    }
+    return {quotient, remainder};
+}
+
 }  // namespace
 
 // Fills larger than a typical last-level cache bypass it: plain stores would first read every
@@ -93,10 +131,11 @@ void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rec
     // runs backwards (octants 3, 5, 6 and 8 take that bias).
     const bool tie_up = minor_step < 0;
     const std::int64_t twice_length = 2 * length;
-    const Wide numerator =
-        static_cast<Wide>(2 * k_first) * minor_length + length - (tie_up ? 0 : 1);
-    std::int64_t offset = static_cast<std::int64_t>(numerator / twice_length);
-    std::int64_t remainder = static_cast<std::int64_t>(numerator % twice_length);
+    const QuotientRemainder start = multiply_add_divide(
+        static_cast<std::uint64_t>(2 * k_first), static_cast<std::uint64_t>(minor_length),
+        static_cast<std::uint64_t>(length - (tie_up ? 0 : 1)), static_cast<std::uint64_t>(twice_length));
+    std::int64_t offset = static_cast<std::int64_t>(start.quotient);
+    std::int64_t remainder = static_cast<std::int64_t>(start.remainder);
 
     for (std::int64_t k = k_first; k <= k_last; ++k) {
         const std::int64_t major = major_start + major_step * k;
