@@ -299,7 +299,24 @@ int directory_holding(int fd, const struct stat& opened, const std::string& path
     return ESTALE;
 }
 
+constexpr int kMovedAway = -1;  // write_once: the file opened is no longer at its name
+
+std::string write_once(const std::string& path, const Bytes& bytes, int& outcome);
+
+// Another writer may rename its picture over the name between our open and our rename; the
+// file opened is then gone from its name and we start again from the name.
 std::string write_file(const std::string& path, const Bytes& bytes)
+{
+    std::string failure;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int outcome = 0;
+        failure = write_once(path, bytes, outcome);
+        if (outcome != kMovedAway) return failure;
+    }
+    return failure;
+}
+
+std::string write_once(const std::string& path, const Bytes& bytes, int& outcome)
 {
     const auto failed = [&](int error) { return "cannot write " + win32::printable(path) + ": " + reason(error); };
     // The kernel follows any links, as it would for any program, and the file it finds is the
@@ -347,6 +364,7 @@ std::string write_file(const std::string& path, const Bytes& bytes)
     int directory_fd = -1;
     std::string name;
     if (const int error = directory_holding(fd.fd, opened, path, directory_fd, name); error != 0) {
+        outcome = kMovedAway;
         return "cannot write " + win32::printable(path) + ": it was moved or replaced while it was written";
     }
     Fd directory(directory_fd);
