@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ inline LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LP
 {
     std::string entry = win32::user::message_name(message);
     if (message == WM_COMMAND || message == 0x0112 /* WM_SYSCOMMAND */) entry += " " + std::to_string(wParam);
+    if (message == 0x011F /* WM_MENUSELECT */) {
+        char detail[48];
+        std::snprintf(detail, sizeof detail, " 0x%08lx %s", static_cast<unsigned long>(wParam), lParam != 0 ? "menu" : "0");
+        entry += detail;
+    }
     recorded().push_back(entry);
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -267,21 +268,73 @@ TEST_F(WindowTest, MenuClickPostsTheCommandAfterTheMenuLoop)
     host->push(Event(EventKind::button_down, clear));
     host->push(Event(EventKind::button_up, clear));
     pump();
+    // WM_MENUSELECT: the item's id with MF_HILITE | MF_MOUSESELECT, then the closing form.
     EXPECT_EQ(significant(), (Messages{"WM_NCLBUTTONDOWN", "WM_SYSCOMMAND 61584", "WM_ENTERMENULOOP", "WM_INITMENU",
+                                       "WM_MENUSELECT 0x80800002 menu", "WM_MENUSELECT 0xffff0000 0",
                                        "WM_EXITMENULOOP", "WM_COMMAND 2"}));
 }
 
-TEST_F(WindowTest, MenuPressAndReleaseOnDifferentItemsIsNoCommand)
+TEST_F(WindowTest, DraggingAlongTheBarRunsTheItemUnderTheRelease)
+{
+    enum Place { draw, clear, client };
+    struct Case {
+        const char* name;
+        std::vector<Place> path;  // press at the first place, release at the last
+        const char* command;      // nullptr: the loop ends with none
+    };
+    const Case cases[] = {
+        {"draw to clear", {draw, clear}, "WM_COMMAND 2"},
+        {"clear to draw", {clear, draw}, "WM_COMMAND 1"},
+        {"draw, out of the bar, back to clear", {draw, client, clear}, "WM_COMMAND 2"},
+        {"draw to the client area", {draw, clear, client}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        open_window_with_menu();
+        const win32::Point at[] = {item_center("Draw function"), item_center("Clear screen"), {60, 80}};
+        host->push(Event(EventKind::pointer_move, at[c.path.front()]));
+        host->push(Event(EventKind::button_down, at[c.path.front()]));
+        for (std::size_t i = 1; i < c.path.size(); ++i) host->push(Event(EventKind::pointer_move, at[c.path[i]]));
+        host->push(Event(EventKind::button_up, at[c.path.back()]));
+        pump();
+        const Messages seen = significant();
+        Messages commands;
+        std::copy_if(seen.begin(), seen.end(), std::back_inserter(commands),
+                     [](const std::string& m) { return m.rfind("WM_COMMAND", 0) == 0; });
+        EXPECT_EQ(commands, c.command == nullptr ? Messages{} : Messages{c.command}) << c.name;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "WM_EXITMENULOOP"), 1) << c.name;
+        EXPECT_EQ(win32::user::find_window(win32::top_window())->hot_item, -1) << c.name << ": nothing stays lit";
+    }
+}
+
+TEST_F(WindowTest, TheMenuLoopSaysWhichItemIsLitEachTimeItChanges)
 {
     open_window_with_menu();
     host->push(Event(EventKind::button_down, item_center("Draw function")));
+    host->push(Event(EventKind::pointer_move, item_center("Draw function")));  // no change: nothing said
     host->push(Event(EventKind::pointer_move, item_center("Clear screen")));
-    host->push(Event(EventKind::button_up, item_center("Clear screen")));
+    host->push(Event(EventKind::pointer_move, {60, 80}));                    // off every item: nothing said
+    host->push(Event(EventKind::pointer_move, item_center("Draw function")));
+    host->push(Event(EventKind::button_up, {60, 80}));
     pump();
-    const Messages seen = significant();
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& m) { return m.rfind("WM_COMMAND", 0) == 0; }),
-              0);
-    EXPECT_EQ(seen.back(), "WM_EXITMENULOOP");
+    Messages selects;
+    for (const std::string& m : significant()) {
+        if (m.rfind("WM_MENUSELECT", 0) == 0) selects.push_back(m);
+    }
+    EXPECT_EQ(selects, (Messages{"WM_MENUSELECT 0x80800001 menu", "WM_MENUSELECT 0x80800002 menu",
+                                 "WM_MENUSELECT 0x80800001 menu", "WM_MENUSELECT 0xffff0000 0"}));
+    // By the keyboard the flags lack MF_MOUSESELECT.
+    key(VK_F10, false, true);
+    key(VK_F10, false, false);
+    key(VK_RIGHT, false, true);
+    key(VK_ESCAPE, false, true);
+    pump();
+    selects.clear();
+    for (const std::string& m : significant()) {
+        if (m.rfind("WM_MENUSELECT", 0) == 0) selects.push_back(m);
+    }
+    EXPECT_EQ(selects, (Messages{"WM_MENUSELECT 0x00800001 menu", "WM_MENUSELECT 0x00800002 menu",
+                                 "WM_MENUSELECT 0xffff0000 0"}));
 }
 
 TEST_F(WindowTest, KeyboardMenu)

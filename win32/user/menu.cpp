@@ -68,6 +68,8 @@ void enter_loop(Window& window, MenuMode mode, int hot)
     window.menu_mode = mode;
     send(window.handle, WM_ENTERMENULOOP, FALSE, 0);
     send(window.handle, WM_INITMENU, reinterpret_cast<WPARAM>(window.menu), 0);
+    // An item already lit by hovering is the loop's first selection all the same.
+    if (window.hot_item == hot) window.hot_item = -1;
     set_hot_item(window, hot);
 }
 
@@ -76,6 +78,8 @@ void leave_loop(Window& window)
     window.menu_mode = MenuMode::none;
     window.pressed_item = -1;
     set_hot_item(window, -1);
+    // The closing form: no item, flags 0xFFFF, no menu.
+    send(window.handle, WM_MENUSELECT, make_wparam(0, 0xFFFF), 0);
     send(window.handle, WM_EXITMENULOOP, FALSE, 0);
 }
 
@@ -175,6 +179,13 @@ void set_hot_item(Window& window, int index)
     if (window.hot_item == index) return;
     window.hot_item = index;
     if (window.visible) paint_menu_bar(window);
+    // The owner hears of each item the loop highlights (the bar's own command items: their id);
+    // the pointer leaving every item while the button is down highlights none and says nothing.
+    const Menu* menu = menu_of(window);
+    if (window.menu_mode == MenuMode::none || menu == nullptr || index < 0 || index >= menu_item_count(window)) return;
+    const UINT flags = MF_HILITE | (window.menu_mode == MenuMode::mouse ? MF_MOUSESELECT : 0);
+    send(window.handle, WM_MENUSELECT, make_wparam(LOWORD(menu->items[static_cast<std::size_t>(index)].id), flags),
+         reinterpret_cast<LPARAM>(window.menu));
 }
 
 void begin_mouse_menu(Window& window, Point point)
@@ -217,9 +228,11 @@ bool menu_takes_event(Window& window, const host::Event& event)
         return true;
     }
     case host::EventKind::button_up: {
+        // The bar tracks the pointer while the button is down: the item under the release
+        // runs, wherever the press was; a release off every item ends the loop.
         if (window.menu_mode != MenuMode::mouse) return true;
         const int item = menu_item_at(window, event.point);
-        if (item >= 0 && item == window.pressed_item) {
+        if (item >= 0) {
             pick(window, item);
         } else {
             leave_loop(window);
