@@ -42,6 +42,12 @@ void HeadlessHost::message_box(const MessageBoxView& box)
     for (const std::string& line : box.lines) std::fprintf(stderr, "  %s\n", line.c_str());
 }
 
+Placement HeadlessHost::placement(bool message_box) const
+{
+    const auto& picture = message_box ? box_picture_ : surface_.framebuffer;
+    return {picture != nullptr ? picture->bounds() : Rect{}, Point{0, 0}, 1};
+}
+
 void HeadlessHost::destroy(std::uintptr_t id)
 {
     (void)id;

@@ -42,6 +42,8 @@ public:
     void destroy(std::uintptr_t id) override;
     Size screen_size() const override { return {1024, 768}; }  // a nominal screen
     bool shows_frames() const override { return false; }
+    // The whole picture, as the snapshot has it.
+    Placement placement(bool message_box) const override;
     void frame_request(std::uintptr_t, FrameRequest request) override { frame_requests_.push_back(request); }
     const std::vector<FrameRequest>& frame_requests() const { return frame_requests_; }
     // The latest message box as it was shown, frame and all; nullptr when none was.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,20 @@ struct MessageBoxView {
     Rect content;
     Rect ok_button;  // in the picture
     Rect close_box;  // in the picture
+    Rect text_area;  // the lines of text, in the picture
+    // Set while the box is shown when something other than the user's input presses OK (the
+    // accessibility bridge): the host's loop then ends as if OK were clicked.
+    bool dismissed = false;
+};
+
+// Where a host shows a picture, for the accessibility bridge: `shown` is the part of the
+// framebuffer that is shown, its top-left corner at the native window's (0, 0); `on_screen` is
+// that corner on the screen, when the host can know it (not on Wayland); pixels are `scale`
+// screen pixels wide.
+struct Placement {
+    Rect shown;
+    std::optional<Point> on_screen;
+    int scale = 1;
 };
 
 class Host {
@@ -95,6 +110,8 @@ public:
     virtual void frame_request(std::uintptr_t id, FrameRequest request) = 0;
     // The size of the screen windows are shown on, for the maximised and tracking sizes.
     virtual Size screen_size() const = 0;
+    // Where the main window's picture, or the open message box's, is shown.
+    virtual Placement placement(bool message_box) const = 0;
     // Whether a display shows the frames: then a picture is presented at least once a display
     // frame even while input keeps coming. A scripted host takes its input first, always.
     virtual bool shows_frames() const = 0;

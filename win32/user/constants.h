@@ -35,6 +35,7 @@ inline constexpr UINT WM_SYSKEYUP = 0x0105;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_INITMENU = 0x0116;
 inline constexpr UINT WM_MENUSELECT = 0x011F;
+inline constexpr DWORD WS_THICKFRAME = 0x00040000;
 inline constexpr UINT MF_HILITE = 0x0080;
 inline constexpr UINT MF_MOUSESELECT = 0x8000;
 constexpr WPARAM make_wparam(unsigned low, unsigned high) { return static_cast<WPARAM>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16)); }

@@ -1,3 +1,4 @@
+#include "win32/a11y/bridge.h"
 #include "win32/user/input.h"
 
 #include <cstdio>
@@ -123,6 +124,8 @@ void route_resize(Window& window, const host::Event& event)
 void route_focus(Window& window, bool active)
 {
     if (!active && window.menu_mode != MenuMode::none) send(window.handle, WM_CANCELMODE, 0, 0);
+    window.active = active;
+    a11y::window_activation_changed(active);
     send(window.handle, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
     send(window.handle, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
     send(window.handle, active ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);

@@ -1,3 +1,4 @@
+#include "win32/a11y/bridge.h"
 #include "win32/user/menu.h"
 
 #include <cstdint>
@@ -124,6 +125,13 @@ std::string menu_item_text(const Window& window, int index)
     return menu->items[static_cast<std::size_t>(index)].text;
 }
 
+UINT_PTR menu_item_id(const Window& window, int index)
+{
+    const Menu* menu = menu_of(window);
+    if (menu == nullptr || index < 0 || index >= menu_item_count(window)) return 0;
+    return menu->items[static_cast<std::size_t>(index)].id;
+}
+
 Rect menu_item_rect(const Window& window, int index)
 {
     const Rect bar = menu_bar_rect(window);
@@ -177,8 +185,10 @@ void paint_menu_bar(Window& window)
 void set_hot_item(Window& window, int index)
 {
     if (window.hot_item == index) return;
+    const int previous = window.hot_item;
     window.hot_item = index;
     if (window.visible) paint_menu_bar(window);
+    if (window.menu_mode != MenuMode::none || index < 0) a11y::menu_highlight_changed(previous, index);
     // The owner hears of each item the loop highlights (the bar's own command items: their id);
     // the pointer leaving every item while the button is down highlights none and says nothing.
     const Menu* menu = menu_of(window);

@@ -17,6 +17,7 @@ inline constexpr int kMenuItemPadding = 7;
 
 int menu_item_count(const Window& window);
 std::string menu_item_text(const Window& window, int index);
+UINT_PTR menu_item_id(const Window& window, int index);  // 0 when there is no such item
 Rect menu_item_rect(const Window& window, int index);  // window coordinates, as laid out
 // The part of the item inside the bar: what is drawn and what takes clicks.
 Rect menu_item_visible_rect(const Window& window, int index);

@@ -12,6 +12,8 @@
 #include "win32/gdi/raster.h"
 #include "win32/gdi/text.h"
 #include "win32/host/host.h"
+#include "win32/a11y/bridge.h"
+#include "win32/user/message_box.h"
 #include "win32/user/classic_look.h"
 #include "win32/user/frame.h"
 #include "win32/user/icons.h"
@@ -83,6 +85,8 @@ host::MessageBoxView render(const std::string& caption, const std::string& text,
     const Point body{box.content.left + kMargin, box.content.top + kMargin};
     draw_icon(fb, body, icon);
     const int text_top = body.y + (body_height - text_height) / 2;
+    box.text_area = intersect({body.x + icon_space, text_top, body.x + icon_space + text_width, text_top + text_height},
+                              fb.bounds());
     for (std::size_t i = 0; i < box.lines.size(); ++i) {
         gdi::draw_text(fb, {body.x + icon_space, text_top + static_cast<int>(i) * line_height}, box.lines[i], kText,
                        fb.bounds());
@@ -95,7 +99,12 @@ host::MessageBoxView render(const std::string& caption, const std::string& text,
     return box;
 }
 
+OpenMessageBox shown_box;
+
 }  // namespace
+
+const OpenMessageBox* open_message_box() { return shown_box.view != nullptr ? &shown_box : nullptr; }
+
 }  // namespace win32::user
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
@@ -103,6 +112,11 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     (void)hWnd;
     // A missing caption reads "Error", as documented.
     const std::string caption = lpCaption != nullptr ? lpCaption : "Error";
-    win32::host::current().message_box(win32::user::render(caption, lpText != nullptr ? lpText : "", uType));
+    win32::host::MessageBoxView view = win32::user::render(caption, lpText != nullptr ? lpText : "", uType);
+    win32::user::shown_box = {&view, uType};
+    win32::a11y::message_box_shown(true);
+    win32::host::current().message_box(view);
+    win32::user::shown_box = {};
+    win32::a11y::message_box_shown(false);
     return IDOK;
 }

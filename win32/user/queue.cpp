@@ -1,3 +1,4 @@
+#include "win32/a11y/bridge.h"
 #include "win32/user/queue.h"
 
 #include <chrono>
@@ -95,6 +96,8 @@ void present_pending()
     std::vector<Rect> dirty;
     dirty.swap(window->dirty);
     host::current().present(surface, dirty);
+    // The accessibility bridge costs the first frame nothing: it starts once that is shown.
+    if (host::current().shows_frames()) a11y::start();
 }
 
 void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

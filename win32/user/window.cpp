@@ -1,3 +1,4 @@
+#include "win32/a11y/bridge.h"
 #include "win32/user/window.h"
 
 #include <algorithm>
@@ -125,6 +126,10 @@ void destroy_window(HWND hwnd)
 {
     Window* window = find_window(hwnd);
     if (window == nullptr) return;
+    if (window == main_window()) {
+        window->visible = false;
+        a11y::window_destroyed();
+    }
     send(hwnd, WM_DESTROY, 0, 0);
     send(hwnd, WM_NCDESTROY, 0, 0);
     if (window->menu != nullptr) destroy_menu(window->menu);
@@ -204,6 +209,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
     WINDOWPOS pos{hWnd, nullptr, r.left, r.top, r.width(), r.height(), SWP_SHOWWINDOW};
     win32::user::send(hWnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
     window->visible = true;
+    window->active = true;
     win32::user::send(hWnd, WM_ACTIVATEAPP, TRUE, 0);
     win32::user::send(hWnd, WM_NCACTIVATE, TRUE, 0);
     win32::user::send(hWnd, WM_ACTIVATE, WA_ACTIVE, 0);

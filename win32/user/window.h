@@ -26,6 +26,7 @@ struct Window {
     DWORD ex_style = 0;
     Rect rect;  // the outer rectangle, screen coordinates
     bool visible = false;
+    bool active = false;  // the active window: its caption in the active colours
     HMENU menu = nullptr;
     MINMAXINFO limits{};  // as the procedure last answered WM_GETMINMAXINFO
 

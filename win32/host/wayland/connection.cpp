@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "win32/a11y/bridge.h"
 #include "win32/control.h"
 #include "win32/host/scale.h"
 #include "win32/host/wayland.h"
@@ -109,9 +111,9 @@ const char* WaylandHost::roundtrip_before(std::chrono::steady_clock::time_point 
     return fault;
 }
 
-// Reads and dispatches what the compositor sent, waiting up to `timeout_ms` (-1: for ever);
-// true when something was read.
-bool WaylandHost::pump(int timeout_ms)
+// Reads and dispatches what the compositor sent, waiting up to `timeout_ms` (-1: for ever)
+// for it or for the accessibility bridge, which then does its work.
+Pumped WaylandHost::pump(int timeout_ms)
 {
     while (wl_display_prepare_read(display_) != 0) {
         if (wl_display_dispatch_pending(display_) < 0) lost_compositor();
@@ -120,16 +122,21 @@ bool WaylandHost::pump(int timeout_ms)
         wl_display_cancel_read(display_);
         lost_compositor();
     }
-    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
-    const int ready = poll(&fd, 1, timeout_ms);
-    if (ready > 0) {
+    std::vector<pollfd> fds{{wl_display_get_fd(display_), POLLIN, 0}};
+    a11y::add_waits(fds, timeout_ms);
+    const int ready = poll(fds.data(), fds.size(), timeout_ms);
+    const bool compositor = ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    if (compositor) {
         if (wl_display_read_events(display_) < 0) lost_compositor();
     } else {
         wl_display_cancel_read(display_);
     }
     if (wl_display_dispatch_pending(display_) < 0) lost_compositor();
     retry_waiting();
-    return ready > 0;
+    bool bridge = ready == 0 && fds.size() > 1;  // its deadline came
+    for (std::size_t i = 1; i < fds.size(); ++i) bridge = bridge || fds[i].revents != 0;
+    if (fds.size() > 1) a11y::dispatch();
+    return {compositor, bridge};
 }
 
 // --- listeners ---------------------------------------------------------------------------

@@ -95,6 +95,12 @@ struct Output {
     int height = 0;
 };
 
+// What a pump found: the compositor's events, or the accessibility bridge's.
+struct Pumped {
+    bool compositor = false;
+    bool bridge = false;
+};
+
 class WaylandHost final : public Host {
 public:
     WaylandHost(wl_display* display) : display_(display) {}
@@ -117,6 +123,8 @@ public:
     void destroy(std::uintptr_t) override;
 
     Size screen_size() const override;
+    // Window coordinates only: a Wayland client does not know where its window is.
+    Placement placement(bool message_box) const override;
 
     bool shows_frames() const override { return true; }
 
@@ -130,7 +138,7 @@ private:
 
     // Reads and dispatches what the compositor sent, waiting up to `timeout_ms` (-1: for ever);
     // true when something was read.
-    bool pump(int timeout_ms);
+    Pumped pump(int timeout_ms);
 
     // A present that found both buffers busy goes out once one of them is free again.
     void retry_waiting();

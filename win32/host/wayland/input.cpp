@@ -18,8 +18,10 @@ Event WaylandHost::next_event(bool wait)
             events_.pop_front();
             return event;
         }
-        const bool read = pump(wait ? -1 : 0);
-        if (!read && !wait && events_.empty()) return {};
+        const Pumped pumped = pump(wait ? -1 : 0);
+        // What the bridge did (a command posted) is seen by the loop before it waits again.
+        if (pumped.bridge && events_.empty()) return {};
+        if (!pumped.compositor && !wait && events_.empty()) return {};
     }
 }
 

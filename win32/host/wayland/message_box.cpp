@@ -16,7 +16,7 @@ void WaylandHost::message_box(const MessageBoxView& box)
     xdg_toplevel_set_min_size(top.toplevel, picture.width, picture.height);
     xdg_toplevel_set_max_size(top.toplevel, picture.width, picture.height);
     show(top, box.picture, {picture.bounds()});
-    while (box_open_) pump(-1);
+    while (box_open_ && !box.dismissed) pump(-1);
     close_toplevel(top);
     box_ = nullptr;
     box_view_ = nullptr;

@@ -30,6 +30,13 @@ void WaylandHost::destroy(std::uintptr_t)
     wl_display_flush(display_);
 }
 
+Placement WaylandHost::placement(bool message_box) const
+{
+    const Toplevel& top = message_box && box_ != nullptr ? *box_ : main_;
+    if (top.picture == nullptr) return {};
+    return {top.picture->bounds(), std::nullopt, top.scale};
+}
+
 Size WaylandHost::screen_size() const
 {
     for (const Output& output : outputs_) {

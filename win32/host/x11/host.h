@@ -69,9 +69,12 @@ public:
     void frame_request(std::uintptr_t, FrameRequest) override {}
 
     Size screen_size() const override;
+    Placement placement(bool message_box) const override;
 
 private:
     Point to_framebuffer(int x, int y) const;
+    // Waits for the display's connection or the accessibility bridge, and lets the bridge work.
+    void wait_for_display();
 
     void set_identity(::Window window, const std::string& title, const std::string& class_name, Atom type);
 
@@ -144,6 +147,8 @@ private:
     Atom utf8_ = 0;
     Atom message_text_ = 0;
     ::Window window_ = 0;
+    ::Window box_window_ = 0;  // the message box while it is shown
+    Rect box_shown_;
     bool exposed_ = false;  // the server has shown the window: what is put now stays
     bool destroyed_ = false;
     bool focused_ = false;

@@ -1,4 +1,10 @@
-// X events as host events.
+// X events as host events, and the wait for them.
+#include <poll.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "win32/a11y/bridge.h"
 #include "win32/host/key_map.h"
 #include "win32/host/scale.h"
 #include "win32/host/x11/calls.h"
@@ -9,11 +15,29 @@ namespace win32::host::x11 {
 Event X11Host::next_event(bool wait)
 {
     for (;;) {
-        if (!wait && xlib.XPending(display_) == 0) return {};
+        if (xlib.XPending(display_) == 0) {
+            if (!wait) {
+                a11y::dispatch();
+                return {};
+            }
+            // The wait takes in the accessibility bridge too; what it did (a command posted)
+            // is seen by the loop before it waits again.
+            wait_for_display();
+            if (xlib.XPending(display_) == 0) return {};
+        }
         XEvent event;
         xlib.XNextEvent(display_, &event);
         if (auto translated = translate(event); translated.kind != EventKind::none) return translated;
     }
+}
+
+void X11Host::wait_for_display()
+{
+    std::vector<pollfd> fds{{ConnectionNumber(display_), POLLIN, 0}};
+    int timeout_ms = -1;
+    a11y::add_waits(fds, timeout_ms);
+    if (::poll(fds.data(), fds.size(), timeout_ms) < 0 && errno != EINTR) return;
+    a11y::dispatch();
 }
 
 Point X11Host::to_framebuffer(int x, int y) const

@@ -41,7 +41,13 @@ void X11Host::message_box(const MessageBoxView& box)
     bool pressed_close = false;
     bool space_down = false;
     std::vector<XEvent> deferred;  // modal: the main window's events wait for the box to go
-    for (bool open = true; open;) {
+    box_window_ = dialog;
+    box_shown_ = shown;
+    for (bool open = true; open && !box.dismissed;) {
+        if (xlib.XPending(display_) == 0) {
+            wait_for_display();  // a screen reader may press OK meanwhile
+            continue;
+        }
         XEvent event;
         xlib.XNextEvent(display_, &event);
         if (event.xany.window != dialog) {
@@ -89,6 +95,7 @@ void X11Host::message_box(const MessageBoxView& box)
         default: break;
         }
     }
+    box_window_ = 0;
     xlib.XFreeGC(display_, gc);
     xlib.XDestroyWindow(display_, dialog);
     xlib.XFlush(display_);

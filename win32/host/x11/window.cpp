@@ -56,6 +56,22 @@ X11Host::~X11Host()
     xlib.XCloseDisplay(display_);
 }
 
+// The window's place on the screen is asked of the server: the accessibility bridge wants it
+// seldom, and a window manager may have moved the window at any time.
+Placement X11Host::placement(bool message_box) const
+{
+    const ::Window window = message_box ? box_window_ : window_;
+    Placement where{message_box ? box_shown_ : surface_.below_caption, std::nullopt, scale_};
+    if (window == 0) return where;
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    if (xlib.XTranslateCoordinates(display_, window, RootWindow(display_, screen_), 0, 0, &x, &y, &child)) {
+        where.on_screen = Point{x, y};
+    }
+    return where;
+}
+
 Size X11Host::screen_size() const
 {
     return {DisplayWidth(display_, screen_) / scale_, DisplayHeight(display_, screen_) / scale_};

@@ -1,0 +1,37 @@
+// The accessibility bridge: the layer's windows, menu bar, client areas and message boxes as
+// AT-SPI objects on the accessibility bus, read from the layer's own live data; actions become
+// the messages a click would send. sd-bus from libsystemd, loaded once a first frame is shown
+// and only when an accessibility bus exists. No threads: every call is asynchronous, and the
+// hosts add the bridge's descriptors to the waits they already have.
+//
+// Policy: W32_A11Y=0 turns it off. AT_SPI_BUS_ADDRESS is used as it is; otherwise the session
+// bus is asked for org.a11y.Bus (never started for us), and its owner's coming and going is
+// followed: the program registers again on a new bus. No session bus, no accessibility bus or
+// one that never answers: nothing blocks and nothing is printed.
+#ifndef PLOTVANE_WIN32_A11Y_BRIDGE_H
+#define PLOTVANE_WIN32_A11Y_BRIDGE_H
+
+#include <poll.h>
+
+#include <vector>
+
+namespace win32::a11y {
+
+// Starts the bridge, once; called when a host has presented a first frame.
+void start();
+
+// What the bridge waits for: descriptors appended to `fds`, and `timeout_ms` (-1: none) lowered
+// to the bridge's next deadline.
+void add_waits(std::vector<pollfd>& fds, int& timeout_ms);
+// Handles whatever the buses have for the bridge; never blocks.
+void dispatch();
+
+// What the layer tells the bridge, to be sent as events.
+void menu_highlight_changed(int old_item, int new_item);
+void window_activation_changed(bool active);
+void message_box_shown(bool shown);
+void window_destroyed();
+
+}  // namespace win32::a11y
+
+#endif
