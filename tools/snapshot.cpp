@@ -119,6 +119,8 @@ int run(int argc, char** argv)
     if (options->refuse_class_registration) win32::faults().refuse_class_registration = true;
     if (options->client) host.push(resize_to(*options->client));
     for (const tools::Action& action : options->actions) host.add_step(step_for(action));
+    std::string layout;
+    if (options->layout) host.add_step([&layout](HeadlessHost&) { layout = win32::describe_layout(); });
 
     char program[] = "plotvane";
     char* program_argv[] = {program, nullptr};
@@ -127,6 +129,7 @@ int run(int argc, char** argv)
     if (options->points) {
         for (const DevicePoint& p : plotState.curvePoints) std::printf("%d %d\n", p.x, p.y);
     }
+    std::fputs(layout.c_str(), stdout);
     if (step_failed) {
         if (options->out) std::fprintf(stderr, "plotvane-snapshot: %s not written\n", win32::printable(*options->out).c_str());
         return 1;

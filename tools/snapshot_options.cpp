@@ -8,8 +8,8 @@
 namespace tools {
 
 const char* const kSnapshotUsage =
-    "usage: plotvane-snapshot [--client WxH] [--do ACTION[,ACTION...]] [--whole-window] [--points] [--trace]\n"
-    "                         [--fault register-class] [--out FILE.png|-] | --help | --version\n"
+    "usage: plotvane-snapshot [--client WxH] [--do ACTION[,ACTION...]] [--whole-window] [--points] [--layout]\n"
+    "                         [--trace] [--fault register-class] [--out FILE.png|-] | --help | --version\n"
     "  ACTION: draw | clear | resize:WxH | command:ID[:HIGH] | key:alt+f4 | close\n";
 
 namespace {
@@ -109,6 +109,8 @@ std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::str
             options.whole_window = true;
         } else if (arg == "--points") {
             options.points = true;
+        } else if (arg == "--layout") {
+            options.layout = true;
         } else if (arg == "--trace") {
             options.trace = true;
         } else {
@@ -117,8 +119,9 @@ std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::str
         }
     }
     // The picture on standard output admits no text beside it.
-    if (options.out == "-" && (options.points || options.trace)) {
-        error = std::string(options.points ? "--points" : "--trace") + " prints on standard output, where --out - sends the picture";
+    if (options.out == "-" && (options.points || options.layout || options.trace)) {
+        error = std::string(options.points ? "--points" : options.layout ? "--layout" : "--trace") +
+                " prints on standard output, where --out - sends the picture";
         return std::nullopt;
     }
     return options;

@@ -30,6 +30,7 @@ struct SnapshotOptions {
     std::vector<Action> actions;
     bool whole_window = false;
     bool points = false;
+    bool layout = false;
     bool trace = false;
     bool refuse_class_registration = false;
     bool help = false;

@@ -196,6 +196,26 @@ std::optional<Point> close_box_center()
     return center(user::close_box_rect(*window));
 }
 
+std::string describe_layout()
+{
+    const user::Window* window = user::main_window();
+    if (window == nullptr) return {};
+    std::string out;
+    auto line = [&](const std::string& part, const Rect& r) {
+        out += part + " " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+               std::to_string(r.bottom) + "\n";
+    };
+    const Rect client = user::client_area(*window);
+    line("window", window->framebuffer->bounds());
+    line("below-caption", {client.left, user::caption_rect(*window).bottom, client.right, client.bottom});
+    line("menu-bar", user::menu_bar_rect(*window));
+    for (int i = 0; i < user::menu_item_count(*window); ++i) {
+        line("item " + user::menu_item_text(*window, i) + "|", user::menu_item_visible_rect(*window, i));
+    }
+    line("client", client);
+    return out;
+}
+
 bool post_to_top_window(UINT message, WPARAM wParam, LPARAM lParam)
 {
     const HWND hwnd = top_window();

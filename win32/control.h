@@ -73,6 +73,11 @@ std::optional<Rect> client_rect_in_framebuffer();
 std::optional<Point> menu_item_center(std::string_view text);
 std::optional<Point> close_box_center();
 
+// Where the top-level window's parts lie in its framebuffer, one "part left top right bottom"
+// a line: window, below-caption (what a window manager's frame leaves), menu-bar, each item as
+// "item NAME|...", client.
+std::string describe_layout();
+
 // Posts a message to the top-level window, as PostMessageA would; false when there is none.
 bool post_to_top_window(UINT message, WPARAM wParam, LPARAM lParam);
 

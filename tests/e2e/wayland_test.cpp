@@ -17,12 +17,15 @@
 #include <string>
 #include <thread>
 
+#include "weston.h"
 #include "x11_session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using e2e::Picture;
+using e2e::Weston;
+using e2e::find;
 namespace fs = std::filesystem;
 
 Picture snapshot(const std::string& args)
@@ -46,81 +49,6 @@ Picture scaled(const Picture& p, int k)
         }
     return out;
 }
-
-// Where `pattern` lies in `picture`, exactly.
-std::optional<std::pair<int, int>> find(const Picture& picture, const Picture& pattern)
-{
-    for (int y = 0; y + pattern.height <= picture.height; ++y)
-        for (int x = 0; x + pattern.width <= picture.width; ++x) {
-            if (picture.pixel(x, y) != pattern.pixel(0, 0)) continue;
-            if (picture.crop(x, y, pattern.width, pattern.height) == pattern) return std::pair{x, y};
-        }
-    return std::nullopt;
-}
-
-class Weston {
-public:
-    // `x_display` empty: the headless backend; else the X11 backend on that display.
-    Weston(const std::string& x_display, int scale)
-    {
-        runtime_ = fs::temp_directory_path() / ("plotvane-wl-runtime-" + std::to_string(getpid()));
-        fs::remove_all(runtime_);
-        fs::create_directories(runtime_);
-        fs::permissions(runtime_, fs::perms::owner_all);
-        const std::string config = (runtime_ / "weston.ini").string();
-        std::ofstream(config) << "[core]\nidle-time=0\n[shell]\nanimation=none\nclose-animation=none\n"
-                                 "startup-animation=none\nfocus-animation=none\nbackground-color=0xff002244\n"
-                                 "panel-position=none\n";
-        socket_ = "plotvane-" + std::to_string(getpid());
-        std::vector<std::string> argv = {"/usr/bin/weston", "--config=" + config, "--socket=" + socket_, "--use-pixman",
-                                         "--debug", "--width=800", "--height=600", "--scale=" + std::to_string(scale)};
-        argv.push_back(x_display.empty() ? "--backend=headless-backend.so" : "--backend=x11-backend.so");
-        std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", ""}};
-        if (!x_display.empty()) env["DISPLAY"] = x_display;
-        process_ = std::make_unique<e2e::Child>(argv, env);
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!fs::exists(runtime_ / socket_) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-        std::this_thread::sleep_for(300ms);  // the desktop shell client starts
-    }
-    ~Weston()
-    {
-        process_.reset();
-        fs::remove_all(runtime_);
-    }
-    std::map<std::string, std::string> client_env() const
-    {
-        return {{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", socket_}, {"DISPLAY", ""}};
-    }
-    void kill_now() { ::kill(process_->pid(), SIGKILL); process_->wait(5s); }
-    bool running() const { return fs::exists(runtime_ / socket_); }
-
-    Picture screenshot()
-    {
-        const fs::path dir = runtime_ / "shots";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        e2e::run_command("cd " + dir.string() + " && XDG_RUNTIME_DIR=" + runtime_.string() + " WAYLAND_DISPLAY=" + socket_ +
-                         " timeout 5 weston-screenshooter >/dev/null 2>&1");
-        for (const auto& entry : fs::directory_iterator(dir)) return test_support::read_png(entry.path());
-        return {};
-    }
-
-    // Waits until the output shows `pattern` somewhere; where.
-    std::optional<std::pair<int, int>> wait_for(const Picture& pattern, std::chrono::milliseconds timeout = 5s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        do {
-            if (auto at = find(screenshot(), pattern)) return at;
-            std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return std::nullopt;
-    }
-
-private:
-    fs::path runtime_;
-    std::string socket_;
-    std::unique_ptr<e2e::Child> process_;
-};
 
 class WaylandTest : public ::testing::Test {
 protected:

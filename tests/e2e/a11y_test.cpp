@@ -1,0 +1,351 @@
+// What a screen reader finds of the real program, through AT-SPI on a real accessibility bus:
+// each test runs in a session bus of its own (dbus-run-session), starts the accessibility bus
+// as a desktop does, and its own X server or compositor.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "weston.h"
+#include "x11_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Picture;
+namespace fs = std::filesystem;
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// One node as the probe prints it: depth|role|name|x y w h|states|actions.
+struct Seen {
+    int depth = 0;
+    std::string role, name, extents, states, actions;
+    bool has(const std::string& state) const { return ("," + states + ",").find("," + state + ",") != std::string::npos; }
+};
+
+std::string output_of(const std::string& command)
+{
+    const auto r = test_support::run_captured(command);
+    return r.out;
+}
+
+std::string probe_command(const std::string& args)
+{
+    return std::string("/usr/bin/python3 ") + PLOTVANE_ATSPI_PROBE + " " + args;
+}
+
+int probe_status(const std::string& args) { return e2e::run_command(probe_command(args) + " >/dev/null 2>&1"); }
+
+std::vector<Seen> tree(const std::string& coordinates)
+{
+    std::vector<Seen> nodes;
+    std::istringstream lines(output_of(probe_command("tree " + coordinates)));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        for (std::size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1) {
+            fields.push_back(line.substr(from, bar - from));
+        }
+        fields.push_back(line.substr(from));
+        if (fields.size() != 6) continue;
+        nodes.push_back({std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5]});
+    }
+    return nodes;
+}
+
+const Seen* named(const std::vector<Seen>& nodes, const std::string& role, const std::string& name = "")
+{
+    for (const Seen& n : nodes) {
+        if (n.role == role && (name.empty() || n.name == name)) return &n;
+    }
+    return nullptr;
+}
+
+// The layer's rectangles, as plotvane-snapshot reports them for the same window.
+std::map<std::string, Rect> layout(const std::string& args = "")
+{
+    std::map<std::string, Rect> parts;
+    std::istringstream lines(output_of(std::string(PLOTVANE_SNAPSHOT) + " --layout " + args));
+    for (std::string line; std::getline(lines, line);) {
+        std::string name = line.substr(0, line.find(' '));
+        std::string numbers = line.substr(name.size());
+        if (name == "item") {
+            const std::size_t bar = line.find('|');
+            name = line.substr(5, bar - 5);
+            numbers = line.substr(bar + 1);
+        }
+        std::istringstream in(numbers);
+        Rect r;
+        in >> r.left >> r.top >> r.right >> r.bottom;
+        parts[name] = r;
+    }
+    return parts;
+}
+
+std::string extents(const Rect& r, int dx, int dy, int k = 1)
+{
+    return std::to_string((r.left + dx) * k) + " " + std::to_string((r.top + dy) * k) + " " +
+           std::to_string((r.right - r.left) * k) + " " + std::to_string((r.bottom - r.top) * k);
+}
+
+class A11yTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(PLOTVANE_ATSPI_PROBE) || e2e::run_command("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0) {
+            GTEST_SKIP() << "no pyatspi here";
+        }
+        // The accessibility bus's socket goes in a runtime directory of this test's own.
+        runtime = fs::temp_directory_path() / ("plotvane-a11y-runtime-" + std::to_string(getpid()));
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        program.reset();
+        weston.reset();
+        xvfb.reset();
+        fs::remove_all(runtime);
+    }
+
+    // Starts the accessibility bus, as a desktop session does before any program.
+    static void start_accessibility_bus()
+    {
+        ASSERT_EQ(e2e::run_command("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
+                                   "--method org.a11y.Bus.GetAddress >/dev/null 2>&1"),
+                  0);
+    }
+    void start_on_x11(std::map<std::string, std::string> env = {})
+    {
+        xvfb = std::make_unique<e2e::Xvfb>();
+        env["DISPLAY"] = xvfb->display();
+        env["W32_HOST"] = "x11";
+        program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
+    }
+    ::Window main_window(e2e::Screen& screen)
+    {
+        const auto window = screen.find_window("Plotvane", 5s);
+        EXPECT_TRUE(window.has_value());
+        return window.value_or(0);
+    }
+    void xdotool(const std::string& args) const
+    {
+        e2e::run_command("DISPLAY=" + xvfb->display() + " xdotool " + args + " >/dev/null 2>&1");
+    }
+
+    std::unique_ptr<e2e::Xvfb> xvfb;
+    std::unique_ptr<e2e::Weston> weston;
+    std::unique_ptr<e2e::Child> program;
+    fs::path runtime;
+};
+
+TEST_F(A11yTest, OnX11TheTreeIsTheLayersWithScreenExtents)
+{
+    start_accessibility_bus();
+    start_on_x11();
+    ASSERT_EQ(probe_status("wait 5"), 0) << "Plotvane appears on the desktop";
+    const auto nodes = tree("screen");
+    const auto parts = layout();
+    // The X window shows the menu bar and client area at the root's (0, 0).
+    const int dx = -parts.at("below-caption").left;
+    const int dy = -parts.at("below-caption").top;
+    const Seen* frame = named(nodes, "frame", "Plotvane");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->depth, 1);
+    for (const char* state : {"active", "focusable", "resizable", "showing", "visible", "enabled"}) {
+        EXPECT_TRUE(frame->has(state)) << state << " in " << frame->states;
+    }
+    EXPECT_EQ(frame->extents, extents(parts.at("below-caption"), dx, dy));
+    const Seen* bar = named(nodes, "menu bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->depth, 2);
+    EXPECT_EQ(bar->extents, extents(parts.at("menu-bar"), dx, dy));
+    for (const char* item : {"Draw function", "Clear screen"}) {
+        const Seen* node = named(nodes, "menu item", item);
+        ASSERT_NE(node, nullptr) << item;
+        EXPECT_EQ(node->depth, 3) << item;
+        EXPECT_EQ(node->extents, extents(parts.at(item), dx, dy)) << item;
+        EXPECT_EQ(node->actions, "click") << item;
+        for (const char* state : {"enabled", "selectable", "showing", "visible"}) EXPECT_TRUE(node->has(state)) << item << " " << state;
+        EXPECT_FALSE(node->has("focused")) << item << ": no menu loop runs";
+    }
+    const Seen* client = named(nodes, "drawing area");
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->extents, extents(parts.at("client"), dx, dy));
+    e2e::Screen screen(xvfb->display());
+    screen.send_delete_window(main_window(screen));
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+TEST_F(A11yTest, ClickOnAnItemDoesWhatAClickDoes)
+{
+    start_accessibility_bus();
+    start_on_x11();
+    e2e::Screen screen(xvfb->display());
+    const ::Window window = main_window(screen);
+    ASSERT_EQ(probe_status("wait 5"), 0);
+    auto client_shows = [&](const std::string& actions) {
+        const std::string file = fs::temp_directory_path() / ("plotvane-a11y-" + std::to_string(getpid()) + ".png");
+        e2e::run_command(std::string(PLOTVANE_SNAPSHOT) + (actions.empty() ? "" : " --do " + actions) + " --out " + file);
+        const Picture expected = test_support::read_png(file);
+        fs::remove(file);
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Picture whole = screen.capture(window);
+            if (whole.height > 19 && whole.crop(0, 19, whole.width, whole.height - 19) == expected) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(client_shows(""));
+    EXPECT_EQ(output_of(probe_command("do 'Draw function'")), "True\n");
+    EXPECT_TRUE(client_shows("draw")) << "the curve is drawn, as a click on Draw function draws it";
+    EXPECT_EQ(output_of(probe_command("do 'Clear screen'")), "True\n");
+    EXPECT_TRUE(client_shows("draw,clear")) << "and cleared";
+    screen.send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+TEST_F(A11yTest, TheKeyboardMenuMovesTheFocusThroughTheItems)
+{
+    start_accessibility_bus();
+    start_on_x11();
+    e2e::Screen screen(xvfb->display());
+    const ::Window window = main_window(screen);
+    ASSERT_EQ(probe_status("wait 5"), 0);
+    e2e::Child listener({"/usr/bin/python3", PLOTVANE_ATSPI_PROBE, "focus", "8", "2"}, {});
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (listener.stdout_text().find("listening") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(200ms);  // the listener's registration reaches the registry
+    xdotool("mousemove --sync 200 60");  // without a window manager the focus follows the pointer
+    xdotool("key F10");
+    xdotool("key Right");
+    EXPECT_EQ(listener.wait(10s), 0) << listener.stdout_text();
+    EXPECT_EQ(listener.stdout_text(), "listening\nDraw function\nClear screen\n");
+    xdotool("key Escape");
+    screen.send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+TEST_F(A11yTest, OnWaylandExtentsAreInWindowCoordinates)
+{
+    start_accessibility_bus();
+    weston = std::make_unique<e2e::Weston>("", 2);
+    auto env = weston->client_env();
+    env["W32_HOST"] = "wayland";
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
+    ASSERT_EQ(probe_status("wait 5"), 0) << program->stderr_text();
+    const auto nodes = tree("window");
+    const auto parts = layout();
+    // The whole window is the surface, frame and all, at the output's scale.
+    const Seen* frame = named(nodes, "frame", "Plotvane");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->extents, extents(parts.at("window"), 0, 0, 2));
+    for (const char* item : {"Draw function", "Clear screen"}) {
+        const Seen* node = named(nodes, "menu item", item);
+        ASSERT_NE(node, nullptr) << item;
+        EXPECT_EQ(node->extents, extents(parts.at(item), 0, 0, 2)) << item;
+    }
+    EXPECT_EQ(named(nodes, "drawing area")->extents, extents(parts.at("client"), 0, 0, 2));
+}
+
+TEST_F(A11yTest, TheFailureBoxReadsItsTextAndItsOKEndsTheProgram)
+{
+    start_accessibility_bus();
+    start_on_x11({{"W32_FAULT", "register-class"}});
+    ASSERT_EQ(probe_status("wait 5"), 0);
+    const auto nodes = tree("screen");
+    const Seen* box = named(nodes, "alert", "Error");
+    ASSERT_NE(box, nullptr) << "the box is an alert named by its caption";
+    EXPECT_EQ(box->depth, 1);
+    EXPECT_EQ(named(nodes, "frame"), nullptr) << "no main window exists";
+    const Seen* ok = named(nodes, "push button", "OK");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->actions, "click");
+    EXPECT_EQ(output_of(probe_command("text")), "Error - can't register window class...\nProgram terminated\n");
+    EXPECT_EQ(output_of(probe_command("do OK")), "True\n");
+    EXPECT_EQ(program->wait(5s), 0) << "OK ends the program as a click would";
+}
+
+TEST_F(A11yTest, AnAccessibilityBusThatComesBackIsJoinedAgain)
+{
+    start_accessibility_bus();
+    start_on_x11();
+    ASSERT_EQ(probe_status("wait 5"), 0);
+    // The launcher goes, and its bus with it; a new one is started as a desktop would.
+    const std::string owner = output_of(
+        "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+        "--method org.freedesktop.DBus.GetConnectionUnixProcessID org.a11y.Bus");
+    const std::size_t number = owner.find("uint32 ");  // "(uint32 PID,)"
+    ASSERT_NE(number, std::string::npos) << owner;
+    const pid_t launcher = static_cast<pid_t>(std::stol(owner.substr(number + 7)));
+    ASSERT_GT(launcher, 1) << owner;
+    // Its bus daemon first: orphaned, it would hold the test's output open after the test.
+    e2e::run_command("pkill -KILL -P " + std::to_string(launcher));
+    ASSERT_EQ(::kill(launcher, SIGKILL), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (e2e::run_command("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+                            "--method org.freedesktop.DBus.NameHasOwner org.a11y.Bus | grep -q false") != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    start_accessibility_bus();
+    const std::string new_owner = output_of(
+        "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+        "--method org.freedesktop.DBus.GetConnectionUnixProcessID org.a11y.Bus");
+    EXPECT_NE(new_owner, owner) << "a new launcher runs the new bus";
+    EXPECT_EQ(probe_status("wait 5"), 0) << "Plotvane is on the new bus's desktop";
+    EXPECT_FALSE(program->wait(0ms).has_value()) << "and runs on";
+    EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
+}
+
+TEST_F(A11yTest, NoAccessibilityBusOrOneThatNeverAnswersCostsNothing)
+{
+    // No launcher: nothing is started for us, nothing is said, the window works.
+    start_on_x11();
+    {
+        e2e::Screen screen(xvfb->display());
+        const ::Window window = main_window(screen);
+        screen.send_delete_window(window);
+        EXPECT_EQ(program->wait(5s), 0);
+        EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
+    }
+    EXPECT_EQ(e2e::run_command("gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+                               "--method org.freedesktop.DBus.NameHasOwner org.a11y.Bus | grep -q false"),
+              0)
+        << "the launcher was not started for us";
+    // A bus name whose owner never answers: the program starts, paints and closes as ever.
+    e2e::Child mute({"/usr/bin/python3", PLOTVANE_MUTE_BUS}, {});
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (mute.stdout_text().find("owned") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(mute.stdout_text().find("owned"), std::string::npos);
+    xvfb.reset();
+    start_on_x11();
+    e2e::Screen screen(xvfb->display());
+    const auto started = std::chrono::steady_clock::now();
+    const ::Window window = main_window(screen);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the window is not held back";
+    xdotool("mousemove --sync 30 9 click 1");
+    std::this_thread::sleep_for(300ms);
+    screen.send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0) << "input and close still work";
+    EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
+}
+
+}  // namespace
