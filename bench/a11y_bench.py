@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""The accessibility bridge's costs, under Xvfb on this script's own session bus (run it with
+dbus-run-session): how soon after its first frame the program is on the desktop, the round trip
+of one query, and the resident memory the bridge adds.
+
+  a11y_bench.py PLOTVANE FIRST_FRAME_MS RUNS"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+
+def resident_kib(pid, field="VmRSS:"):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(field):
+                return int(line.split()[1])
+    return -1
+
+
+def application():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "Plotvane":
+            return app
+    return None
+
+
+def main(plotvane, first_frame_ms, runs):
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                    "--method", "org.a11y.Bus.GetAddress"], check=True, stdout=subprocess.DEVNULL)
+    application()  # the registry is running before the first program
+    appear = []
+    for _ in range(runs):
+        start = time.monotonic()
+        program = subprocess.Popen([plotvane], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while application() is None and time.monotonic() - start < 5:
+            pass
+        appear.append((time.monotonic() - start) * 1000)
+        program.kill()
+        program.wait()
+        while application() is not None:
+            time.sleep(0.005)
+    program = subprocess.Popen([plotvane], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while application() is None:
+        time.sleep(0.005)
+    item = application()[0][0][0]  # frame, menu bar, first item
+    component = item.queryComponent()
+    trips = []
+    for _ in range(5):
+        start = time.monotonic()
+        for _ in range(200):
+            component.getExtents(pyatspi.DESKTOP_COORDS)
+        trips.append((time.monotonic() - start) / 200 * 1000)
+    with_bridge = resident_kib(program.pid)
+    anonymous_with = resident_kib(program.pid, "RssAnon:")
+    program.kill()
+    program.wait()
+    quiet = subprocess.Popen([plotvane], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             env=dict(os.environ, W32_A11Y="0"))
+    time.sleep(1)
+    without_bridge = resident_kib(quiet.pid)
+    anonymous_without = resident_kib(quiet.pid, "RssAnon:")
+    quiet.kill()
+    quiet.wait()
+    after_frame = statistics.median(appear) - first_frame_ms
+    print(f"exec to the desktop: min {min(appear):.2f} ms, median {statistics.median(appear):.2f} ms; "
+          f"after the first frame ({first_frame_ms:.2f} ms): {after_frame:.2f} ms   (target <= 20)"
+          f" {'met' if after_frame <= 20 else 'MISSED'}")
+    trip = statistics.median(trips)
+    print(f"one GetExtents round trip: min {min(trips) * 1000:.0f} us, median {trip * 1000:.0f} us"
+          f"   (target <= 500 us) {'met' if trip <= 0.5 else 'MISSED'}")
+    added = with_bridge - without_bridge
+    print(f"resident memory: {without_bridge} KiB without the bridge, {with_bridge} KiB with it after a walk: "
+          f"+{added} KiB   (target <= 1024) {'met' if added <= 1024 else 'MISSED'}; of it anonymous "
+          f"+{anonymous_with - anonymous_without} KiB, the rest libsystemd's pages and its libraries'")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], float(sys.argv[2]), int(sys.argv[3]))
