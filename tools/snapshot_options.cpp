@@ -10,7 +10,7 @@ namespace tools {
 const char* const kSnapshotUsage =
     "usage: plotvane-snapshot [--client WxH] [--do ACTION[,ACTION...]] [--whole-window] [--points] [--layout]\n"
     "                         [--trace] [--fault register-class] [--out FILE.png|-] | --help | --version\n"
-    "  ACTION: draw | clear | resize:WxH | command:ID[:HIGH] | key:alt+f4 | close\n";
+    "  ACTION: draw | clear | resize:WxH | command:ID[:HIGH] | key:alt+f4 | focus-out | focus-in | close\n";
 
 namespace {
 
@@ -39,6 +39,8 @@ std::optional<Action> parse_action(std::string_view text)
     if (text == "clear") return Click::clear;
     if (text == "close") return Click::close_box;
     if (text == "key:alt+f4") return AltF4{};
+    if (text == "focus-out") return Focus{false};
+    if (text == "focus-in") return Focus{true};
     if (text.starts_with("resize:")) {
         if (auto size = parse_size(text.substr(7))) return Resize{*size};
         return std::nullopt;

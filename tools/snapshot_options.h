@@ -23,7 +23,10 @@ struct Command {
     unsigned high = 0;
 };
 struct AltF4 {};
-using Action = std::variant<Click, Resize, Command, AltF4>;
+struct Focus {
+    bool in = false;  // the window gains the focus, or another window takes it
+};
+using Action = std::variant<Click, Resize, Command, AltF4, Focus>;
 
 struct SnapshotOptions {
     std::optional<Size> client;

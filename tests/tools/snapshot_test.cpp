@@ -291,6 +291,8 @@ TEST_F(SnapshotTest, GoldenPictures)
         {"wrapped-120x60.png", "--client 120x60 --do draw --whole-window"},
         {"wrapped-40x40.png", "--client 40x40 --do draw --whole-window"},
         {"failure-box.png", "--fault register-class"},
+        // Another window took the focus: the caption in the inactive colours.
+        {"inactive-caption.png", "--do draw,focus-out --whole-window"},
     };
     const bool update = std::getenv("PLOTVANE_UPDATE_GOLDENS") != nullptr;
     for (const Golden& g : goldens) {

@@ -220,7 +220,9 @@ TEST_F(WindowTest, ResizeInvalidatesByClassStyle)
 
 TEST_F(WindowTest, EveryWayOfClosingEndsInDestroy)
 {
-    const Messages close_chain{"WM_SYSCOMMAND 61536", "WM_CLOSE", "WM_DESTROY", "WM_NCDESTROY"};
+    // DestroyWindow takes the activation away before WM_DESTROY, as the platform does.
+    const Messages close_chain{"WM_SYSCOMMAND 61536", "WM_CLOSE",      "WM_NCACTIVATE",  "WM_ACTIVATE",
+                               "WM_ACTIVATEAPP",      "WM_KILLFOCUS", "WM_DESTROY",     "WM_NCDESTROY"};
     // The window manager's close request.
     HWND hwnd = open_window_with_menu();
     host->push(Event(EventKind::close));
@@ -402,6 +404,27 @@ TEST_F(WindowTest, MenuItemsLieLeftToRightOnTheBar)
     EXPECT_EQ(second.left, first.right);
     EXPECT_EQ(first.height(), 18);
     EXPECT_GT(first.width(), 2 * win32::user::kMenuItemPadding);
+}
+
+TEST_F(WindowTest, LosingTheFocusGreysTheCaptionAndGainingItLightsIt)
+{
+    HWND hwnd = open_window_with_menu();
+    const win32::user::Window& window = *win32::user::find_window(hwnd);
+    const win32::Rect caption = win32::user::caption_rect(window);
+    auto caption_at = [&] { return window.framebuffer->at(caption.left + 60, caption.top + 2); };
+    EXPECT_EQ(caption_at(), 0x000080u) << "active: navy";
+    host->push(Event(EventKind::focus_out));
+    pump();
+    EXPECT_EQ(significant(), (Messages{"WM_NCACTIVATE", "WM_ACTIVATE", "WM_ACTIVATEAPP", "WM_KILLFOCUS"}));
+    EXPECT_EQ(caption_at(), 0x808080u) << "inactive: grey";
+    int light_text = 0;
+    for (int x = caption.left; x < caption.left + 60; ++x)
+        for (int y = caption.top; y < caption.bottom; ++y) light_text += window.framebuffer->at(x, y) == 0xC0C0C0u;
+    EXPECT_GT(light_text, 10) << "the title in light grey";
+    host->push(Event(EventKind::focus_in));
+    pump();
+    EXPECT_EQ(significant(), (Messages{"WM_ACTIVATEAPP", "WM_NCACTIVATE", "WM_ACTIVATE", "WM_SETFOCUS"}));
+    EXPECT_EQ(caption_at(), 0x000080u) << "active again";
 }
 
 }  // namespace

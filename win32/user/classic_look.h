@@ -14,6 +14,8 @@ inline constexpr gdi::Pixel kDarkShadow = gdi::rgb(0, 0, 0);
 inline constexpr gdi::Pixel kText = gdi::rgb(0, 0, 0);
 inline constexpr gdi::Pixel kSelection = gdi::rgb(0, 0, 128);  // also the active caption
 inline constexpr gdi::Pixel kSelectedText = gdi::rgb(255, 255, 255);
+inline constexpr gdi::Pixel kInactiveCaption = gdi::rgb(128, 128, 128);
+inline constexpr gdi::Pixel kInactiveCaptionText = gdi::rgb(192, 192, 192);
 
 // A raised 3D edge two pixels deep, as classic buttons and frames have.
 void draw_raised_edge(gdi::Framebuffer& fb, const Rect& r);

@@ -176,7 +176,13 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     if (window == nullptr) return 0;
     switch (Msg) {
     case WM_NCCREATE: return TRUE;
-    case WM_NCACTIVATE: return TRUE;
+    case WM_NCACTIVATE:
+        // The caption in the active or the inactive colours, painted at once.
+        if ((wParam != FALSE) != window->caption_active) {
+            window->caption_active = wParam != FALSE;
+            if (window->visible) paint_frame(*window);
+        }
+        return TRUE;
     case WM_ERASEBKGND: return erase_background(*window, wParam);
     case WM_PAINT: {
         PAINTSTRUCT paint;

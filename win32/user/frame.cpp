@@ -155,9 +155,10 @@ void paint_frame(Window& window)
 
     const Rect caption = caption_rect(window);
     const Rect title_bar{caption.left, caption.top, caption.right, caption.bottom - 1};
-    fill(fb, title_bar, kSelection);
+    fill(fb, title_bar, window.caption_active ? kSelection : kInactiveCaption);
     const Rect title_area{title_bar.left, title_bar.top, caption_button(window, 2).left - 2, title_bar.bottom};
-    gdi::draw_text_in(fb, title_area, 3, window.title, kSelectedText, gdi::Weight::bold);
+    gdi::draw_text_in(fb, title_area, 3, window.title, window.caption_active ? kSelectedText : kInactiveCaptionText,
+                      gdi::Weight::bold);
     draw_caption_buttons(fb, window);
     draw_menu_bar(window);
 

@@ -124,11 +124,17 @@ void route_resize(Window& window, const host::Event& event)
 void route_focus(Window& window, bool active)
 {
     if (!active && window.menu_mode != MenuMode::none) send(window.handle, WM_CANCELMODE, 0, 0);
+    if (window.active == active) return;
     window.active = active;
     a11y::window_activation_changed(active);
-    send(window.handle, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
-    send(window.handle, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
-    send(window.handle, active ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+    if (active) {
+        send(window.handle, WM_ACTIVATEAPP, TRUE, 0);
+        send(window.handle, WM_NCACTIVATE, TRUE, 0);
+        send(window.handle, WM_ACTIVATE, WA_ACTIVE, 0);
+        send(window.handle, WM_SETFOCUS, 0, 0);
+    } else {
+        deactivate(window);
+    }
 }
 
 }  // namespace

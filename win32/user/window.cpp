@@ -126,15 +126,28 @@ void destroy_window(HWND hwnd)
 {
     Window* window = find_window(hwnd);
     if (window == nullptr) return;
-    if (window == main_window()) {
-        window->visible = false;
-        a11y::window_destroyed();
+    // The platform hides the window, then takes the activation away, before it goes: nothing
+    // of it is painted again.
+    const bool was_shown = window->visible;
+    window->visible = false;
+    if (window->active) {
+        window->active = false;
+        deactivate(*window);
     }
+    if (was_shown && window == main_window()) a11y::window_destroyed();
     send(hwnd, WM_DESTROY, 0, 0);
     send(hwnd, WM_NCDESTROY, 0, 0);
     if (window->menu != nullptr) destroy_menu(window->menu);
     host::current().destroy(reinterpret_cast<std::uintptr_t>(hwnd));
     windows.erase(hwnd);
+}
+
+void deactivate(Window& window)
+{
+    send(window.handle, WM_NCACTIVATE, FALSE, 0);
+    send(window.handle, WM_ACTIVATE, WA_INACTIVE, 0);
+    send(window.handle, WM_ACTIVATEAPP, FALSE, 0);
+    send(window.handle, WM_KILLFOCUS, 0, 0);
 }
 
 void mark_dirty(Window& window, const Rect& area)

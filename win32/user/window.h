@@ -26,7 +26,8 @@ struct Window {
     DWORD ex_style = 0;
     Rect rect;  // the outer rectangle, screen coordinates
     bool visible = false;
-    bool active = false;  // the active window: its caption in the active colours
+    bool active = false;          // the active window
+    bool caption_active = true;   // the caption drawn in the active colours (WM_NCACTIVATE)
     HMENU menu = nullptr;
     MINMAXINFO limits{};  // as the procedure last answered WM_GETMINMAXINFO
 
@@ -72,6 +73,9 @@ void set_client_size(Window& window, int width, int height);
 
 // WM_DESTROY, WM_NCDESTROY, then the window and its menu are gone.
 void destroy_window(HWND hwnd);
+
+// What losing the activation sends: WM_NCACTIVATE, WM_ACTIVATE, WM_ACTIVATEAPP (FALSE), WM_KILLFOCUS.
+void deactivate(Window& window);
 
 // Queues a framebuffer rectangle for the next present.
 void mark_dirty(Window& window, const Rect& area);
