@@ -18,7 +18,8 @@ Rect window_bounds(const Window& window) { return {0, 0, window.rect.width(), wi
 Rect caption_button(const Window& window, int from_right)
 {
     const Rect caption = caption_rect(window);
-    const int right = caption.right - 2 - from_right * (kCaptionButtonWidth + 2);
+    // Minimise and maximise touch; two pixels stand only between them and close.
+    const int right = caption.right - 2 - from_right * kCaptionButtonWidth - (from_right > 0 ? 2 : 0);
     const int top = caption.top + (caption.height() - 1 - kCaptionButtonHeight) / 2;
     return {right - kCaptionButtonWidth, top, right, top + kCaptionButtonHeight};
 }

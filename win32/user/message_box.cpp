@@ -41,11 +41,25 @@ std::vector<std::string> split_lines(const std::string& text)
     return lines;
 }
 
+// OK is the default push button and has the focus: a dark outline around its raised edge, and
+// a dotted focus rectangle inside it around the text.
 void draw_button(gdi::Framebuffer& fb, const Rect& r)
 {
-    draw_raised_edge(fb, r);
+    const Rect outline[] = {{r.left, r.top, r.right, r.top + 1}, {r.left, r.bottom - 1, r.right, r.bottom},
+                            {r.left, r.top, r.left + 1, r.bottom}, {r.right - 1, r.top, r.right, r.bottom}};
+    for (const Rect& side : outline) gdi::fill_rect(fb, side, fb.bounds(), kText);
+    draw_raised_edge(fb, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
     const int inset = (r.width() - gdi::text_width("OK")) / 2;
     gdi::draw_text_in(fb, r, inset, "OK", kText);
+    const Rect focus{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
+    for (int x = focus.left; x < focus.right; x += 2) {
+        fb.row(focus.top)[x] = kText;
+        fb.row(focus.bottom - 1)[x] = kText;
+    }
+    for (int y = focus.top; y < focus.bottom; y += 2) {
+        fb.row(y)[focus.left] = kText;
+        fb.row(y)[focus.right - 1] = kText;
+    }
 }
 
 host::MessageBoxView render(const std::string& caption, const std::string& text, UINT style)
