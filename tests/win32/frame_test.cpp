@@ -343,4 +343,91 @@ TEST_F(FrameTest, AHugeMessageBoxTextMakesABoxAScreenCanShow)
     EXPECT_LE(host->last_message_box()->height, 4096);
 }
 
+TEST_F(FrameTest, AMaximisedWindowSaysSoInWmSizeAndIsZoomed)
+{
+    HWND hwnd = open(400);
+    auto resize = [&](int width, int height, bool maximized) {
+        Event event(EventKind::resize);
+        event.size_of = win32::host::SizeOf::outer;
+        event.width = width;
+        event.height = height;
+        event.maximized = maximized;
+        host->push(event);
+        pump();
+    };
+    resize(1040, 784, true);
+    EXPECT_NE(IsZoomed(hwnd), FALSE);
+    resize(400, 150, false);
+    EXPECT_EQ(IsZoomed(hwnd), FALSE);
+    EXPECT_EQ(IsZoomed(nullptr), FALSE);
+}
+
+// The kind WM_SIZE carried each time, as the procedure saw it.
+std::vector<WPARAM> size_kinds;
+LRESULT CALLBACK SizeKindProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SIZE) size_kinds.push_back(wParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(FrameTest, WmSizeIsMaximisedWhileMaximisedAndRestoredAfter)
+{
+    size_kinds.clear();
+    ASSERT_NE(register_class("SizeKind", SizeKindProc), 0);
+    HWND hwnd = create_window("SizeKind");
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    pump();
+    size_kinds.clear();
+    for (const bool maximized : {true, false}) {
+        Event event(EventKind::resize);
+        event.size_of = win32::host::SizeOf::outer;
+        event.width = maximized ? 1040 : 400;
+        event.height = maximized ? 784 : 150;
+        event.maximized = maximized;
+        host->push(event);
+        pump();
+    }
+    EXPECT_EQ(size_kinds, (std::vector<WPARAM>{2 /* SIZE_MAXIMIZED */, 0 /* SIZE_RESTORED */}));
+}
+
+TEST_F(FrameTest, AKeyboardMoveAsksTheHostAtOnceAndArmsNothingForThePointer)
+{
+    HWND hwnd = open(400);
+    win32::post_to_top_window(WM_SYSCOMMAND, 0xF010 /* SC_MOVE, by the keyboard */, 0);
+    (void)hwnd;
+    pump();
+    EXPECT_EQ(host->frame_requests(), (std::vector<win32::host::FrameRequest>{win32::host::FrameRequest::move}));
+    EXPECT_FALSE(window(hwnd).move_pending);
+    host->push(Event(EventKind::pointer_move, {200, 80}));
+    host->push(Event(EventKind::pointer_move, {260, 120}));
+    pump();
+    EXPECT_EQ(host->frame_requests().size(), 1u) << "the pointer's motion starts no second move";
+}
+
+// WM_SYSCOMMAND's lParam, as the procedure saw it.
+std::vector<LPARAM> syscommand_points;
+LRESULT CALLBACK SysCommandProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == 0xF060 /* SC_CLOSE */) syscommand_points.push_back(lParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+TEST_F(FrameTest, TheCloseBoxSaysWhereThePointerWas)
+{
+    syscommand_points.clear();
+    ASSERT_NE(register_class("SysCommand", SysCommandProc), 0);
+    HWND hwnd = create_window("SysCommand");
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    pump();
+    const win32::Point box = *win32::close_box_center();
+    host->push(Event(EventKind::pointer_move, box));
+    host->push(Event(EventKind::button_down, box));
+    host->push(Event(EventKind::button_up, box));
+    pump();
+    ASSERT_EQ(syscommand_points.size(), 1u);
+    // The window lies at the screen's (0, 0): screen and window coordinates agree.
+    EXPECT_EQ(LOWORD(syscommand_points[0]), box.x);
+    EXPECT_EQ(HIWORD(syscommand_points[0]), box.y);
+}
+
 }  // namespace

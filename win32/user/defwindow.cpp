@@ -39,7 +39,8 @@ void report_size_and_position(Window& window, LPARAM lParam)
     const UINT flags = pos != nullptr ? pos->flags : 0;
     const Rect client = client_area(window);
     if ((flags & SWP_NOSIZE) == 0) {
-        send(window.handle, WM_SIZE, SIZE_RESTORED, make_lparam(client.width(), client.height()));
+        send(window.handle, WM_SIZE, window.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+             make_lparam(client.width(), client.height()));
     }
     if ((flags & SWP_NOMOVE) == 0) {
         send(window.handle, WM_MOVE, 0, make_lparam(window.rect.left + client.left, window.rect.top + client.top));
@@ -105,7 +106,7 @@ LRESULT frame_button_down(Window& window, LRESULT hit, LPARAM lParam)
     return 0;
 }
 
-LRESULT frame_button_up(Window& window, LRESULT hit)
+LRESULT frame_button_up(Window& window, LRESULT hit, LPARAM lParam)
 {
     const LRESULT pressed = window.pressed_box;
     release_pressed_box(window);
@@ -113,7 +114,8 @@ LRESULT frame_button_up(Window& window, LRESULT hit)
     WPARAM command = SC_CLOSE;
     if (hit == HTMAXBUTTON) command = window.maximized ? SC_RESTORE : SC_MAXIMIZE;
     if (hit == HTMINBUTTON) command = SC_MINIMIZE;
-    send(window.handle, WM_SYSCOMMAND, command, 0);
+    // Chosen with the mouse: lParam is where the pointer is, in screen coordinates.
+    send(window.handle, WM_SYSCOMMAND, command, lParam);
     return 0;
 }
 
@@ -122,8 +124,14 @@ LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
     switch (command & 0xFFF0) {
     case SC_CLOSE: send(window.handle, WM_CLOSE, 0, 0); break;
     case SC_MOVE:
-        window.move_pending = true;
-        window.move_from = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        // A press on the caption (HTCAPTION in the low bits) moves once the pointer leaves the
+        // drag rectangle; a program's or the keyboard's SC_MOVE asks the host to move at once.
+        if ((command & 0xF) == static_cast<WPARAM>(HTCAPTION)) {
+            window.move_pending = true;
+            window.move_from = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        } else {
+            request(window, host::FrameRequest::move);
+        }
         break;
     case SC_SIZE: {
         // The low bits are the WMSZ_ edge, 1 (left) to 8 (bottom right), in FrameRequest's order.
@@ -213,7 +221,7 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         if (wParam == HTCAPTION) send(hWnd, WM_SYSCOMMAND, window->maximized ? SC_RESTORE : SC_MAXIMIZE, lParam);
         else frame_button_down(*window, static_cast<LRESULT>(wParam), lParam);
         return 0;
-    case WM_NCLBUTTONUP: return frame_button_up(*window, static_cast<LRESULT>(wParam));
+    case WM_NCLBUTTONUP: return frame_button_up(*window, static_cast<LRESULT>(wParam), lParam);
     case WM_LBUTTONUP: release_pressed_box(*window); return 0;
     case WM_SYSCOMMAND: return system_command(*window, wParam, lParam);
     case WM_CANCELMODE:

@@ -147,6 +147,10 @@ void route_event(const host::Event& event)
     }
     Window* window = main_window();
     if (window == nullptr || event.kind == host::EventKind::none) return;
+    const bool input = event.kind == host::EventKind::pointer_move || event.kind == host::EventKind::button_down ||
+                       event.kind == host::EventKind::button_up || event.kind == host::EventKind::key_down ||
+                       event.kind == host::EventKind::key_up || event.kind == host::EventKind::close;
+    if (window->disabled && input) return;
     if (menu_takes_event(*window, event)) return;
     switch (event.kind) {
     case host::EventKind::pointer_move:

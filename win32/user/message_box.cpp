@@ -14,6 +14,7 @@
 #include "win32/host/host.h"
 #include "win32/a11y/bridge.h"
 #include "win32/user/message_box.h"
+#include "win32/user/window.h"
 #include "win32/user/classic_look.h"
 #include "win32/user/frame.h"
 #include "win32/user/icons.h"
@@ -123,8 +124,11 @@ const OpenMessageBox* open_message_box() { return shown_box.view != nullptr ? &s
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
-    (void)hWnd;
-    // A missing caption reads "Error", as documented.
+    // A missing caption reads "Error", as documented. The owner, if any, takes no input while
+    // the box runs.
+    win32::user::Window* owner = win32::user::find_window(hWnd);
+    const bool owner_was_enabled = owner != nullptr && !owner->disabled;
+    if (owner_was_enabled) owner->disabled = true;
     const std::string caption = lpCaption != nullptr ? lpCaption : "Error";
     win32::host::MessageBoxView view = win32::user::render(caption, lpText != nullptr ? lpText : "", uType);
     win32::user::shown_box = {&view, uType};
@@ -135,5 +139,6 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     win32::host::current().message_box(view);
     win32::user::shown_box = {};
     win32::a11y::message_box_shown(false);
+    if (owner_was_enabled && (owner = win32::user::find_window(hWnd)) != nullptr) owner->disabled = false;
     return IDOK;
 }

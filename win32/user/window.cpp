@@ -253,3 +253,9 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName)
     (void)hInstance;
     return reinterpret_cast<HCURSOR>(const_cast<char*>(lpCursorName));
 }
+
+BOOL WINAPI IsZoomed(HWND hWnd)
+{
+    const Window* window = win32::user::find_window(hWnd);
+    return window != nullptr && window->maximized ? TRUE : FALSE;
+}

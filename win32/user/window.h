@@ -27,6 +27,7 @@ struct Window {
     Rect rect;  // the outer rectangle, screen coordinates
     bool visible = false;
     bool active = false;          // the active window
+    bool disabled = false;        // takes no input (the owner of a message box while it runs)
     bool caption_active = true;   // the caption drawn in the active colours (WM_NCACTIVATE)
     HMENU menu = nullptr;
     MINMAXINFO limits{};  // as the procedure last answered WM_GETMINMAXINFO

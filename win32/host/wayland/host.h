@@ -215,7 +215,7 @@ private:
     bool keymap_ready();
     static void on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*);
     static void on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface);
-    static void on_key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state);
+    static void on_key(void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t key, std::uint32_t state);
     static void on_modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
                              std::uint32_t locked, std::uint32_t group);
     static void on_repeat_info(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
@@ -248,7 +248,7 @@ private:
     wl_surface* pointer_surface_ = nullptr;
     wl_surface* keyboard_surface_ = nullptr;
     Point pointer_at_;
-    std::uint32_t press_serial_ = 0;
+    std::uint32_t press_serial_ = 0;  // of the latest button press or key press: what a move goes with
     int forced_scale_ = 0;
     bool maximized_ = false;
     Size restored_;  // the outer size before maximising

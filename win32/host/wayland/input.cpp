@@ -149,9 +149,12 @@ void WaylandHost::on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_
     self->keyboard_surface_ = nullptr;
 }
 
-void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state)
+void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t key,
+                         std::uint32_t state)
 {
     auto* self = static_cast<WaylandHost*>(data);
+    // A move or resize asked for by the keyboard goes with the key's serial.
+    if (state == WL_KEYBOARD_KEY_STATE_PRESSED) self->press_serial_ = serial;
     if (!self->keymap_ready()) return;
     const unsigned vk = virtual_key_for_keysym(xkb_state_key_get_one_sym(self->xkb_state_, key + 8));
     if (vk == 0) return;

@@ -51,7 +51,11 @@ void X11Host::message_box(const MessageBoxView& box)
         XEvent event;
         xlib.XNextEvent(display_, &event);
         if (event.xany.window != dialog) {
-            deferred.push_back(event);
+            // The owner is disabled while the box runs: its input is dropped, as the platform
+            // drops it, and only the rest (exposures, sizes) waits for the box to go.
+            const bool input = event.type == ButtonPress || event.type == ButtonRelease || event.type == MotionNotify ||
+                               event.type == KeyPress || event.type == KeyRelease;
+            if (!input) deferred.push_back(event);
             continue;
         }
         switch (event.type) {
