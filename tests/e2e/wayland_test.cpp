@@ -264,6 +264,27 @@ TEST_F(WaylandTest, OnlyTheWaylandStackIsLoaded)
     }
 }
 
+TEST_F(WaylandTest, ASizeInTheFirstConfigureIsTheWindowsSizeFromTheFirstBuffer)
+{
+    if (!fs::exists("/usr/lib/x86_64-linux-gnu/weston/kiosk-shell.so")) GTEST_SKIP() << "no kiosk shell";
+    // The kiosk shell configures every toplevel to fill the 800 x 600 output before its first
+    // buffer; a first buffer of another size would be a protocol error that ends the program.
+    weston = std::make_unique<Weston>("", 1, "kiosk-shell.so");
+    auto env = weston->client_env();
+    env["W32_TRACE"] = "1";
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    // 784 x 546: the output less the frame, the caption and the menu bar.
+    const std::string filled = " WM_SIZE wParam=0x2 lParam=0x2220310";
+    while (program->stdout_text().find(filled) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(program->stdout_text().find(filled), std::string::npos) << "maximised to the output from the start";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(program->wait(0ms).has_value()) << "still running: " << program->stderr_text();
+    EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
+}
+
 // A socket where a compositor would be, that accepts and then says nothing, says what is not
 // Wayland, or hangs up at once.
 class FakeCompositor {

@@ -36,7 +36,8 @@ inline std::optional<std::pair<int, int>> find(const Picture& picture, const Pic
 class Weston {
 public:
     // `x_display` empty: the headless backend; else the X11 backend on that display.
-    Weston(const std::string& x_display, int scale)
+    // `shell` another of Weston's shells (kiosk-shell.so: every toplevel fills the output).
+    Weston(const std::string& x_display, int scale, const std::string& shell = "")
     {
         runtime_ = std::filesystem::temp_directory_path() / ("plotvane-wl-runtime-" + std::to_string(getpid()));
         std::filesystem::remove_all(runtime_);
@@ -49,6 +50,7 @@ public:
         socket_ = "plotvane-" + std::to_string(getpid());
         std::vector<std::string> argv = {"/usr/bin/weston", "--config=" + config, "--socket=" + socket_, "--use-pixman",
                                          "--debug", "--width=800", "--height=600", "--scale=" + std::to_string(scale)};
+        if (!shell.empty()) argv.push_back("--shell=" + shell);
         argv.push_back(x_display.empty() ? "--backend=headless-backend.so" : "--backend=x11-backend.so");
         std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", ""}};
         if (!x_display.empty()) env["DISPLAY"] = x_display;

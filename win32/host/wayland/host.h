@@ -77,6 +77,7 @@ struct Toplevel {
     int configure_height = 0;
     bool configure_maximized = false;
     bool ack_owed = false;
+    bool has_buffer = false;  // a buffer was committed
     std::uint32_t ack_serial = 0;
     int width = 0;  // the framebuffer shown, in its pixels
     int height = 0;

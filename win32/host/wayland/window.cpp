@@ -16,7 +16,11 @@ namespace win32::host::wayland {
 
 void WaylandHost::present(const Surface& surface, const std::vector<Rect>& dirty)
 {
-    if (main_.surface == nullptr) open_toplevel(main_, surface.title, nullptr);
+    if (main_.surface == nullptr) {
+        // The size the program asked for, to go back to if the first configure maximises.
+        restored_ = {surface.framebuffer->width, surface.framebuffer->height};
+        open_toplevel(main_, surface.title, nullptr);
+    }
     if (surface.min_size != min_size_) {
         min_size_ = surface.min_size;
         xdg_toplevel_set_min_size(main_.toplevel, std::max(min_size_.width, 1), std::max(min_size_.height, 1));
@@ -168,6 +172,9 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     top.whole_uncommitted = top.whole_uncommitted || reshaped;
     top.uncommitted.insert(top.uncommitted.end(), dirty.begin(), dirty.end());
     if (fb.width <= 0 || fb.height <= 0) return;
+    // No first buffer of another size than a maximised first configure asks for: the layer's
+    // picture of that size follows.
+    if (top.ack_owed && !top.has_buffer && (fb.width != top.configure_width || fb.height != top.configure_height)) return;
     Buffer* free = nullptr;
     for (Buffer& b : top.buffers) {
         if (!b.busy) {
@@ -213,6 +220,7 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     top.whole_uncommitted = false;
     free->busy = true;
     wl_surface_commit(top.surface);
+    top.has_buffer = true;
     wl_display_flush(display_);
 }
 
@@ -236,7 +244,10 @@ void WaylandHost::on_xdg_configure(void* data, xdg_surface* xdg, std::uint32_t s
 {
     auto* top = static_cast<Toplevel*>(data);
     const bool size_bound = top->configure_maximized && top->configure_width > 0 && top->configure_height > 0;
-    if (top->configured && size_bound && (top->width != top->configure_width || top->height != top->configure_height)) {
+    // Before the first buffer the picture's size is not known here: a size-bound first
+    // configure waits for a picture of its size too (show() holds the first commit back).
+    const bool mismatch = !top->has_buffer || top->width != top->configure_width || top->height != top->configure_height;
+    if (size_bound && mismatch) {
         top->ack_owed = true;
         top->ack_serial = serial;
     } else {
@@ -265,11 +276,15 @@ void WaylandHost::on_toplevel_configure(void* data, xdg_toplevel* toplevel, std:
     }
     if (toplevel != self->main_.toplevel) return;
     // Leaving the maximised state with no size given goes back to the size before it.
-    if (maximized && !self->maximized_) self->restored_ = {self->main_.width, self->main_.height};
+    if (maximized && !self->maximized_ && self->main_.has_buffer) self->restored_ = {self->main_.width, self->main_.height};
     const bool restoring = !maximized && self->maximized_ && self->restored_.width > 0;
     const int w = width > 0 ? width : restoring ? self->restored_.width : self->main_.width;
     const int h = height > 0 ? height : restoring ? self->restored_.height : self->main_.height;
-    if (self->main_.width == 0 || (w == self->main_.width && h == self->main_.height && maximized == self->maximized_)) {
+    // A size in the first configure, before any buffer (a maximised start, a tiled one), is the
+    // window's size from the start.
+    const bool first = !self->main_.has_buffer;
+    if ((first && (width <= 0 || height <= 0)) ||
+        (!first && w == self->main_.width && h == self->main_.height && maximized == self->maximized_)) {
         self->maximized_ = maximized;
         return;
     }
