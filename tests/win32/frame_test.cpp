@@ -430,4 +430,35 @@ TEST_F(FrameTest, TheCloseBoxSaysWhereThePointerWas)
     EXPECT_EQ(HIWORD(syscommand_points[0]), box.y);
 }
 
+TEST_F(FrameTest, BordersAndCornersShowTheirSizingArrowsAndTheRestTheArrow)
+{
+    using win32::host::PointerShape;
+    struct Case {
+        win32::Point at;
+        PointerShape shape;
+    };
+    const Case cases[] = {
+        {{2, 80}, PointerShape::size_we},     {{397, 80}, PointerShape::size_we},  {{200, 2}, PointerShape::size_ns},
+        {{200, 147}, PointerShape::size_ns},  {{2, 2}, PointerShape::size_nwse},   {{398, 148}, PointerShape::size_nwse},
+        {{398, 2}, PointerShape::size_nesw},  {{2, 148}, PointerShape::size_nesw}, {{150, 15}, PointerShape::arrow},
+        {{200, 80}, PointerShape::arrow},     {{30, 36}, PointerShape::arrow},
+    };
+    open(400);
+    for (const Case& c : cases) {
+        host->push(Event(EventKind::pointer_move, c.at));
+        pump();
+        EXPECT_EQ(host->cursor(), c.shape) << c.at.x << "," << c.at.y;
+    }
+    // Maximised, the borders size nothing and show the arrow.
+    Event maximise(EventKind::resize);
+    maximise.size_of = win32::host::SizeOf::outer;
+    maximise.width = 1040;
+    maximise.height = 784;
+    maximise.maximized = true;
+    host->push(maximise);
+    host->push(Event(EventKind::pointer_move, {2, 80}));
+    pump();
+    EXPECT_EQ(host->cursor(), PointerShape::arrow);
+}
+
 }  // namespace

@@ -49,7 +49,7 @@ protected:
         Messages all = take_recorded();
         Messages kept;
         for (const std::string& m : all) {
-            if (m != "WM_NCHITTEST" && m != "WM_NCMOUSEMOVE" && m != "WM_MOUSEMOVE") kept.push_back(m);
+            if (m != "WM_NCHITTEST" && m != "WM_SETCURSOR" && m != "WM_NCMOUSEMOVE" && m != "WM_MOUSEMOVE") kept.push_back(m);
         }
         return kept;
     }

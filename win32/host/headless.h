@@ -42,6 +42,8 @@ public:
     void destroy(std::uintptr_t id) override;
     Size screen_size() const override { return {1024, 768}; }  // a nominal screen
     bool shows_frames() const override { return false; }
+    void set_cursor(PointerShape shape) override { cursor_ = shape; }
+    PointerShape cursor() const { return cursor_; }
     // The whole picture, as the snapshot has it.
     Placement placement(bool message_box) const override;
     void frame_request(std::uintptr_t, FrameRequest request) override { frame_requests_.push_back(request); }
@@ -59,6 +61,7 @@ private:
     std::vector<MessageBoxRecord> boxes_;
     std::shared_ptr<const gdi::Framebuffer> box_picture_;
     std::vector<FrameRequest> frame_requests_;
+    PointerShape cursor_ = PointerShape::arrow;
 };
 
 }  // namespace win32::host

@@ -70,6 +70,10 @@ enum class FrameRequest {
     maximize, restore, minimize,
 };
 
+// The pointer's shapes the layer asks for: the arrow, and the four sizing arrows of the borders
+// and corners (left-right, up-down, and the two diagonals).
+enum class PointerShape { arrow, size_we, size_ns, size_nwse, size_nesw };
+
 // A message box drawn by the layer; the host shows the picture and waits for it to be dismissed.
 struct MessageBoxView {
     std::string caption;
@@ -110,6 +114,8 @@ public:
     virtual void frame_request(std::uintptr_t id, FrameRequest request) = 0;
     // The size of the screen windows are shown on, for the maximised and tracking sizes.
     virtual Size screen_size() const = 0;
+    // The pointer's shape over the main window, as WM_SETCURSOR's default handling chose it.
+    virtual void set_cursor(PointerShape shape) = 0;
     // Where the main window's picture, or the open message box's, is shown.
     virtual Placement placement(bool message_box) const = 0;
     // Whether a display shows the frames: then a picture is presented at least once a display

@@ -184,6 +184,17 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     if (window == nullptr) return 0;
     switch (Msg) {
     case WM_NCCREATE: return TRUE;
+    case WM_SETCURSOR: {
+        // The sizing arrows on the borders and corners; the arrow (the class cursor) elsewhere.
+        const auto hit = static_cast<LRESULT>(static_cast<short>(LOWORD(lParam)));
+        win32::host::PointerShape shape = win32::host::PointerShape::arrow;
+        if (hit == HTLEFT || hit == HTLEFT + 1) shape = win32::host::PointerShape::size_we;                 // left, right
+        else if (hit == HTLEFT + 2 || hit == HTLEFT + 5) shape = win32::host::PointerShape::size_ns;        // top, bottom
+        else if (hit == HTLEFT + 3 || hit == HTBOTTOMRIGHT) shape = win32::host::PointerShape::size_nwse;   // top-left, bottom-right
+        else if (hit == HTLEFT + 4 || hit == HTLEFT + 6) shape = win32::host::PointerShape::size_nesw;      // top-right, bottom-left
+        win32::host::current().set_cursor(shape);
+        return TRUE;
+    }
     case WM_NCACTIVATE:
         // The caption in the active or the inactive colours, painted at once.
         if ((wParam != FALSE) != window->caption_active) {

@@ -136,7 +136,8 @@ LRESULT hit_test(const Window& window, Point point)
     if (caption_button(window, 1).contains(point)) return HTMAXBUTTON;
     if (caption_button(window, 2).contains(point)) return HTMINBUTTON;
     if (caption_rect(window).contains(point)) return HTCAPTION;
-    return border_hit(window, point);
+    // A maximised window is not sized by its borders.
+    return window.maximized ? HTBORDER : border_hit(window, point);
 }
 
 void paint_frame(Window& window)

@@ -56,6 +56,12 @@ void route_pointer(Window& window, const host::Event& event)
     const LPARAM client_lparam = make_lparam(event.point.x - client.left, event.point.y - client.top);
     const bool in_client = hit == HTCLIENT;
     const auto hit_code = static_cast<WPARAM>(hit);
+    // The procedure, or the default handling, sets the pointer's shape for where it is.
+    if (event.kind != host::EventKind::button_up) {
+        const UINT mouse_message = event.kind == host::EventKind::pointer_move ? WM_MOUSEMOVE : WM_LBUTTONDOWN;
+        send(window.handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(window.handle),
+             make_lparam(static_cast<int>(hit), static_cast<int>(mouse_message)));
+    }
     switch (event.kind) {
     case host::EventKind::pointer_move:
         if (in_client) post_message(window.handle, WM_MOUSEMOVE, 0, client_lparam);

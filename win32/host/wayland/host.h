@@ -124,6 +124,8 @@ public:
     void destroy(std::uintptr_t) override;
 
     Size screen_size() const override;
+    // The theme's cursor of that shape, shown at once.
+    void set_cursor(PointerShape shape) override;
     // Window coordinates only: a Wayland client does not know where its window is.
     Placement placement(bool message_box) const override;
 
@@ -156,7 +158,8 @@ private:
     // both buffers are still read, the damage waits for the next present.
     void show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> picture, const std::vector<Rect>& dirty);
 
-    void set_cursor(std::uint32_t serial);
+    // Shows `cursor_shape_` from the theme; `serial` is the pointer's latest entry.
+    void show_cursor(std::uint32_t serial);
 
     // While a message box is up, the main window takes no input.
     bool takes_input(wl_surface* surface) const { return box_ == nullptr && surface == main_.surface && surface != nullptr; }
@@ -249,6 +252,8 @@ private:
     wl_surface* pointer_surface_ = nullptr;
     wl_surface* keyboard_surface_ = nullptr;
     Point pointer_at_;
+    std::uint32_t enter_serial_ = 0;
+    PointerShape cursor_shape_ = PointerShape::arrow;
     std::uint32_t press_serial_ = 0;  // of the latest button press or key press: what a move goes with
     int forced_scale_ = 0;
     bool maximized_ = false;

@@ -25,7 +25,14 @@ Event WaylandHost::next_event(bool wait)
     }
 }
 
-void WaylandHost::set_cursor(std::uint32_t serial)
+void WaylandHost::set_cursor(PointerShape shape)
+{
+    if (shape == cursor_shape_) return;
+    cursor_shape_ = shape;
+    if (pointer_surface_ != nullptr && pointer_surface_ == main_.surface) show_cursor(enter_serial_);
+}
+
+void WaylandHost::show_cursor(std::uint32_t serial)
 {
     // libwayland-cursor is loaded at the first pointer entry, after the first frame.
     if (pointer_ == nullptr || !load_cursor_calls()) return;
@@ -35,9 +42,19 @@ void WaylandHost::set_cursor(std::uint32_t serial)
         cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels, shm_);
         cursor_surface_ = wl_compositor_create_surface(compositor_);
     }
-    wl_cursor* arrow = cursor_theme_ != nullptr ? wl_cursor_theme_get_cursor(cursor_theme_, "left_ptr") : nullptr;
-    if (arrow == nullptr || arrow->image_count == 0) return;
-    wl_cursor_image* image = arrow->images[0];
+    // Themes name their cursors in one of two ways; the first one found is shown.
+    static constexpr const char* kNames[][3] = {
+        {"left_ptr", "default", "left_ptr"},           {"ew-resize", "sb_h_double_arrow", "size_hor"},
+        {"ns-resize", "sb_v_double_arrow", "size_ver"}, {"nwse-resize", "bd_double_arrow", "size_fdiag"},
+        {"nesw-resize", "fd_double_arrow", "size_bdiag"},
+    };
+    wl_cursor* cursor = nullptr;
+    for (const char* name : kNames[static_cast<int>(cursor_shape_)]) {
+        if (cursor == nullptr && cursor_theme_ != nullptr) cursor = wl_cursor_theme_get_cursor(cursor_theme_, name);
+    }
+    if (cursor == nullptr && cursor_theme_ != nullptr) cursor = wl_cursor_theme_get_cursor(cursor_theme_, "left_ptr");
+    if (cursor == nullptr || cursor->image_count == 0) return;
+    wl_cursor_image* image = cursor->images[0];
     wl_surface_attach(cursor_surface_, wl_cursor_image_get_buffer(image), 0, 0);
     wl_surface_damage_buffer(cursor_surface_, 0, 0, static_cast<std::int32_t>(image->width),
                              static_cast<std::int32_t>(image->height));
@@ -64,7 +81,8 @@ void WaylandHost::on_pointer_enter(void* data, wl_pointer*, std::uint32_t serial
     auto* self = static_cast<WaylandHost*>(data);
     self->pointer_surface_ = surface;
     self->pointer_at_ = {wl_fixed_to_int(x), wl_fixed_to_int(y)};
-    self->set_cursor(serial);
+    self->enter_serial_ = serial;
+    self->show_cursor(serial);
     if (self->takes_input(surface)) self->push(Event(EventKind::pointer_move, self->pointer_at_));
 }
 

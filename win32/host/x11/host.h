@@ -70,6 +70,9 @@ public:
 
     Size screen_size() const override;
     Placement placement(bool message_box) const override;
+    // The window shows the menu bar and client area only, under the arrow; the window manager's
+    // frame has its sizing cursors.
+    void set_cursor(PointerShape) override {}
 
 private:
     Point to_framebuffer(int x, int y) const;
