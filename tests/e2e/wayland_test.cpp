@@ -172,12 +172,19 @@ TEST_F(WaylandTest, TheMaximiseBoxFillsTheOutput)
     const auto at = weston->wait_for(snapshot("--whole-window"));
     ASSERT_TRUE(at.has_value());
     click(*at, 364, 17);  // the maximise box
-    xdotool("mousemove --sync 798 598");  // the one corner the client area will not cover
-    // The 800 x 600 output, less the frame, caption and menu bar: a 784 x 546 client area.
-    const Picture client = snapshot("--client 784x546 --whole-window").crop(8, 46, 784, 546);
+    // Weston draws the pointer into its screenshots: parked in the output's bottom-right
+    // corner it covers only pixels the comparison leaves out.
+    xdotool("mousemove --sync 799 599");
+    // The window lies at (-8, -8), its borders off the 800 x 600 output: the caption and menu
+    // bar from the output's left edge, then an 800 x 562 client area at (0, 38).
+    const Picture whole = snapshot("--client 800x562 --whole-window");
+    const Picture client = whole.crop(8, 46, 790, 552);
     const auto maximised = weston->wait_for(client);
     ASSERT_TRUE(maximised.has_value()) << "the window fills the output";
-    EXPECT_EQ(*maximised, (std::pair{8, 46}));
+    EXPECT_EQ(*maximised, (std::pair{0, 38}));
+    // (Left of the caption's boxes: maximised, the middle one shows the restore glyph.)
+    EXPECT_EQ(weston->screenshot().crop(0, 0, 700, 38), whole.crop(8, 8, 700, 38))
+        << "the caption and menu bar from the output's edges, no border";
     xdotool("key alt+F4");
     EXPECT_EQ(program->wait(5s), 0);
 }
@@ -274,8 +281,8 @@ TEST_F(WaylandTest, ASizeInTheFirstConfigureIsTheWindowsSizeFromTheFirstBuffer)
     env["W32_TRACE"] = "1";
     program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    // 784 x 546: the output less the frame, the caption and the menu bar.
-    const std::string filled = " WM_SIZE wParam=0x2 lParam=0x2220310";
+    // 800 x 562: the output less the caption and the menu bar; the borders lie off the output.
+    const std::string filled = " WM_SIZE wParam=0x2 lParam=0x2320320";
     while (program->stdout_text().find(filled) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }

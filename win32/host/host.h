@@ -20,6 +20,9 @@ struct Surface {
     std::shared_ptr<const gdi::Framebuffer> framebuffer;
     Rect below_caption;  // the menu bar and the client area: what a window manager leaves to us
     Rect client;
+    // What a host that shows the whole window shows of it: the whole framebuffer, or, maximised,
+    // the part inside the screen (the borders lie off it).
+    Rect visible;
     Size min_size;  // the outer tracking limits of WM_GETMINMAXINFO
     Size max_size;
     std::string title;

@@ -117,6 +117,12 @@ void route_resize(Window& window, const host::Event& event)
     const bool below = event.size_of == host::SizeOf::below_caption;
     // The limits as the procedure last gave them; the size change asks again on its way.
     const MINMAXINFO& limits = window.limits;
+    if (window.maximized && event.size_of == host::SizeOf::outer) {
+        // What the host shows of a maximised window is the screen: the window is the maximised
+        // size, its borders just off the screen's edges.
+        set_window_size(window, event.width + 2 * kFrameWidth, event.height + 2 * kFrameWidth);
+        return;
+    }
     const int width = std::clamp(event.width + (below ? 2 * kFrameWidth : 0), static_cast<int>(limits.ptMinTrackSize.x),
                                  std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
     const int height = std::clamp(event.height + (below ? caption_part + kFrameWidth : 0),

@@ -89,6 +89,10 @@ void present_pending()
     const Rect client = client_area(*window);
     surface.client = client;
     surface.below_caption = {client.left, caption_rect(*window).bottom, client.right, client.bottom};
+    const Rect bounds = window->framebuffer->bounds();
+    surface.visible = window->maximized ? Rect{bounds.left + kFrameWidth, bounds.top + kFrameWidth,
+                                               bounds.right - kFrameWidth, bounds.bottom - kFrameWidth}
+                                        : bounds;
     surface.min_size = {window->limits.ptMinTrackSize.x, window->limits.ptMinTrackSize.y};
     surface.max_size = {window->limits.ptMaxTrackSize.x, window->limits.ptMaxTrackSize.y};
     surface.title = window->title;

@@ -79,7 +79,9 @@ struct Toplevel {
     bool ack_owed = false;
     bool has_buffer = false;  // a buffer was committed
     std::uint32_t ack_serial = 0;
-    int width = 0;  // the framebuffer shown, in its pixels
+    Rect shown;     // the part of the framebuffer shown; empty: all of it
+    Point origin;   // the framebuffer point at the surface's (0, 0)
+    int width = 0;  // the part shown, in framebuffer pixels
     int height = 0;
     int scale = 1;
     Buffer buffers[2];
@@ -158,6 +160,8 @@ private:
     // both buffers are still read, the damage waits for the next present.
     void show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> picture, const std::vector<Rect>& dirty);
 
+    // A surface-local pointer position as a point of the framebuffer shown on it.
+    Point in_framebuffer(wl_surface* surface, wl_fixed_t x, wl_fixed_t y) const;
     // Shows `cursor_shape_` from the theme; `serial` is the pointer's latest entry.
     void show_cursor(std::uint32_t serial);
 

@@ -25,6 +25,12 @@ Event WaylandHost::next_event(bool wait)
     }
 }
 
+Point WaylandHost::in_framebuffer(wl_surface* surface, wl_fixed_t x, wl_fixed_t y) const
+{
+    const Point origin = surface == main_.surface ? main_.origin : Point{};
+    return {wl_fixed_to_int(x) + origin.x, wl_fixed_to_int(y) + origin.y};
+}
+
 void WaylandHost::set_cursor(PointerShape shape)
 {
     if (shape == cursor_shape_) return;
@@ -80,7 +86,7 @@ void WaylandHost::on_pointer_enter(void* data, wl_pointer*, std::uint32_t serial
 {
     auto* self = static_cast<WaylandHost*>(data);
     self->pointer_surface_ = surface;
-    self->pointer_at_ = {wl_fixed_to_int(x), wl_fixed_to_int(y)};
+    self->pointer_at_ = self->in_framebuffer(surface, x, y);
     self->enter_serial_ = serial;
     self->show_cursor(serial);
     if (self->takes_input(surface)) self->push(Event(EventKind::pointer_move, self->pointer_at_));
@@ -96,7 +102,7 @@ void WaylandHost::on_pointer_leave(void* data, wl_pointer*, std::uint32_t, wl_su
 void WaylandHost::on_pointer_motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y)
 {
     auto* self = static_cast<WaylandHost*>(data);
-    self->pointer_at_ = {wl_fixed_to_int(x), wl_fixed_to_int(y)};
+    self->pointer_at_ = self->in_framebuffer(self->pointer_surface_, x, y);
     if (self->takes_input(self->pointer_surface_)) self->push(Event(EventKind::pointer_move, self->pointer_at_));
 }
 

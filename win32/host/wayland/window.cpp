@@ -25,6 +25,7 @@ void WaylandHost::present(const Surface& surface, const std::vector<Rect>& dirty
         min_size_ = surface.min_size;
         xdg_toplevel_set_min_size(main_.toplevel, std::max(min_size_.width, 1), std::max(min_size_.height, 1));
     }
+    main_.shown = surface.visible;
     show(main_, surface.framebuffer, dirty);
 }
 
@@ -38,7 +39,8 @@ Placement WaylandHost::placement(bool message_box) const
 {
     const Toplevel& top = message_box && box_ != nullptr ? *box_ : main_;
     if (top.picture == nullptr) return {};
-    return {top.picture->bounds(), std::nullopt, top.scale};
+    const Rect shown = top.shown.empty() ? top.picture->bounds() : intersect(top.shown, top.picture->bounds());
+    return {shown, std::nullopt, top.scale};
 }
 
 Size WaylandHost::screen_size() const
@@ -161,9 +163,13 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     top.picture = std::move(picture);
     const gdi::Framebuffer& fb = *top.picture;
     const int k = scale_of(top);
-    const bool reshaped = fb.width != top.width || fb.height != top.height || k != top.scale;
-    top.width = fb.width;
-    top.height = fb.height;
+    // The surface is the part shown: the whole window, or a maximised one less its borders.
+    const Rect shown = top.shown.empty() ? fb.bounds() : intersect(top.shown, fb.bounds());
+    const bool reshaped = shown.width() != top.width || shown.height() != top.height || k != top.scale ||
+                          shown.left != top.origin.x || shown.top != top.origin.y;
+    top.width = shown.width();
+    top.height = shown.height();
+    top.origin = {shown.left, shown.top};
     top.scale = k;
     for (Buffer& b : top.buffers) {
         if (reshaped) b.whole_owed = true;
@@ -171,10 +177,10 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     }
     top.whole_uncommitted = top.whole_uncommitted || reshaped;
     top.uncommitted.insert(top.uncommitted.end(), dirty.begin(), dirty.end());
-    if (fb.width <= 0 || fb.height <= 0) return;
+    if (shown.empty()) return;
     // No first buffer of another size than a maximised first configure asks for: the layer's
     // picture of that size follows.
-    if (top.ack_owed && !top.has_buffer && (fb.width != top.configure_width || fb.height != top.configure_height)) return;
+    if (top.ack_owed && !top.has_buffer && (top.width != top.configure_width || top.height != top.configure_height)) return;
     Buffer* free = nullptr;
     for (Buffer& b : top.buffers) {
         if (!b.busy) {
@@ -186,7 +192,7 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
         waiting_ = &top;
         return;
     }
-    if (free->width != fb.width * k || free->height != fb.height * k) allocate(*free, fb.width * k, fb.height * k);
+    if (free->width != top.width * k || free->height != top.height * k) allocate(*free, top.width * k, top.height * k);
     // ARGB8888, opaque: the framebuffer's layout with alpha set. (Every compositor takes
     // it; Weston's pixman renderer shows XRGB8888 buffers blank.)
     PixelFormat xrgb;
@@ -194,16 +200,18 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     const std::size_t stride = static_cast<std::size_t>(free->width) * 4;
     char* pixels = static_cast<char*>(free->data);
     if (free->whole_owed) {
-        convert_area(xrgb, fb, fb.bounds(), k, pixels, stride, {0, 0});
+        convert_area(xrgb, fb, shown, k, pixels, stride, {0, 0});
     } else {
         for (const Rect& r : free->owed) {
-            const Rect area = intersect(r, fb.bounds());
-            if (!area.empty()) convert_area(xrgb, fb, area, k, pixels, stride, {area.left * k, area.top * k});
+            const Rect area = intersect(r, shown);
+            if (!area.empty()) {
+                convert_area(xrgb, fb, area, k, pixels, stride, {(area.left - shown.left) * k, (area.top - shown.top) * k});
+            }
         }
     }
     free->owed.clear();
     free->whole_owed = false;
-    if (top.ack_owed && fb.width == top.configure_width && fb.height == top.configure_height) {
+    if (top.ack_owed && top.width == top.configure_width && top.height == top.configure_height) {
         xdg_surface_ack_configure(top.xdg, top.ack_serial);
         top.ack_owed = false;
     }
@@ -213,7 +221,8 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
         wl_surface_damage_buffer(top.surface, 0, 0, free->width, free->height);
     } else {
         for (const Rect& r : top.uncommitted) {
-            wl_surface_damage_buffer(top.surface, r.left * k, r.top * k, r.width() * k, r.height() * k);
+            const Rect area = intersect(r, shown).offset(-shown.left, -shown.top);
+            if (!area.empty()) wl_surface_damage_buffer(top.surface, area.left * k, area.top * k, area.width() * k, area.height() * k);
         }
     }
     top.uncommitted.clear();
