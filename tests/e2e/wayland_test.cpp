@@ -292,6 +292,55 @@ TEST_F(WaylandTest, ASizeInTheFirstConfigureIsTheWindowsSizeFromTheFirstBuffer)
     EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
 }
 
+TEST_F(WaylandTest, WhereTheCompositorFramesTheWindowOnlyTheMenuBarAndClientAreaShow)
+{
+    if (!fs::exists("/usr/bin/sway") || ::geteuid() != 0) GTEST_SKIP() << "no sway, or not root to run it as nobody";
+    // sway draws its own title bars (server-side decorations) and tiles every window.
+    xvfb = std::make_unique<e2e::Xvfb>();
+    const fs::path dir = fs::temp_directory_path() / ("plotvane-sway-" + std::to_string(getpid()));
+    fs::create_directories(dir / "runtime");
+    std::ofstream(dir / "config") << "output * bg #002244 solid_color\n";
+    e2e::run_command("chown -R nobody " + dir.string() + " && chmod 700 " + (dir / "runtime").string());
+    e2e::Child sway({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sway", "-c", (dir / "config").string()},
+                    {{"HOME", dir.string()}, {"XDG_RUNTIME_DIR", (dir / "runtime").string()}, {"DISPLAY", xvfb->display()},
+                     {"WLR_BACKENDS", "x11"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                     {"WAYLAND_DISPLAY", ""}});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(dir / "runtime" / "wayland-1") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(fs::exists(dir / "runtime" / "wayland-1")) << sway.stderr_text() << sway.stdout_text();
+    program = std::make_unique<e2e::Child>(
+        std::vector<std::string>{PLOTVANE_BINARY},
+        std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", (dir / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-1"},
+                                           {"DISPLAY", ""}, {"W32_HOST", "wayland"}, {"W32_TRACE", "1"},
+                                           {"WAYLAND_DEBUG", "1"}});
+    // The first buffer is the menu bar and client area alone: 384 x 115.
+    std::string protocol;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while ((protocol = program->stderr_text()).find("create_buffer(") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(20ms);
+    }
+    const std::size_t buffer = protocol.find("create_buffer(");
+    ASSERT_NE(buffer, std::string::npos);
+    EXPECT_NE(protocol.find(", 0, 384, 115, ", buffer), std::string::npos) << protocol.substr(buffer, 80);
+    // Tiled, the client area is the tile less the menu bar.
+    std::this_thread::sleep_for(500ms);
+    protocol = program->stderr_text();
+    int width = 0, height = 0;
+    for (std::size_t at = protocol.find("xdg_toplevel@"); at != std::string::npos; at = protocol.find("xdg_toplevel@", at + 1)) {
+        const std::size_t call = protocol.find(".configure(", at);
+        if (call != std::string::npos && call - at < 20) std::sscanf(protocol.c_str() + call, ".configure(%d, %d", &width, &height);
+    }
+    ASSERT_GT(width, 400) << "sway tiles the window";
+    char size[64];
+    std::snprintf(size, sizeof size, " WM_SIZE wParam=0x0 lParam=0x%x\n", static_cast<unsigned>((height - 19) << 16 | width));
+    EXPECT_NE(program->stdout_text().find(size), std::string::npos) << size << program->stdout_text();
+    program.reset();
+    fs::remove_all(dir);
+}
+
 // A socket where a compositor would be, that accepts and then says nothing, says what is not
 // Wayland, or hangs up at once.
 class FakeCompositor {

@@ -200,6 +200,12 @@ private:
     static void on_toplevel_configure(void* data, xdg_toplevel* toplevel, std::int32_t width, std::int32_t height, wl_array* states);
     static void on_toplevel_close(void* data, xdg_toplevel* toplevel);
     static constexpr xdg_toplevel_listener toplevel_listener{.configure = on_toplevel_configure, .close = on_toplevel_close};
+    static void on_decoration_configure(void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode);
+    static constexpr zxdg_toplevel_decoration_v1_listener decoration_listener{on_decoration_configure};
+    // The compositor draws the window's frame (server-side decorations), or the window is tiled
+    // on all four edges: then only the menu bar and client area are shown, as under an X
+    // window manager.
+    bool framed_by_compositor() const { return server_frame_ || tiled_; }
 
     static void on_buffer_release(void* data, wl_buffer*);
     static constexpr wl_buffer_listener buffer_listener{on_buffer_release};
@@ -261,6 +267,8 @@ private:
     std::uint32_t press_serial_ = 0;  // of the latest button press or key press: what a move goes with
     int forced_scale_ = 0;
     bool maximized_ = false;
+    bool server_frame_ = false;
+    bool tiled_ = false;
     Size restored_;  // the outer size before maximising
     Size min_size_;
     Toplevel main_;

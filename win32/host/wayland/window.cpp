@@ -23,9 +23,14 @@ void WaylandHost::present(const Surface& surface, const std::vector<Rect>& dirty
     }
     if (surface.min_size != min_size_) {
         min_size_ = surface.min_size;
-        xdg_toplevel_set_min_size(main_.toplevel, std::max(min_size_.width, 1), std::max(min_size_.height, 1));
+        // The limits are outer sizes; a frame the compositor draws takes the place of ours.
+        const Rect bounds = surface.framebuffer->bounds();
+        const int frame_width = framed_by_compositor() ? bounds.width() - surface.below_caption.width() : 0;
+        const int frame_height = framed_by_compositor() ? bounds.height() - surface.below_caption.height() : 0;
+        xdg_toplevel_set_min_size(main_.toplevel, std::max(min_size_.width - frame_width, 1),
+                                  std::max(min_size_.height - frame_height, 1));
     }
-    main_.shown = surface.visible;
+    main_.shown = framed_by_compositor() ? surface.below_caption : surface.visible;
     show(main_, surface.framebuffer, dirty);
 }
 
@@ -101,6 +106,7 @@ void WaylandHost::open_toplevel(Toplevel& top, const std::string& title, xdg_top
     if (decoration_manager_ != nullptr) {
         top.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(decoration_manager_, top.toplevel);
         zxdg_toplevel_decoration_v1_set_mode(top.decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
+        if (parent == nullptr) zxdg_toplevel_decoration_v1_add_listener(top.decoration, &decoration_listener, this);
     }
     wl_surface_commit(top.surface);
     while (!top.configured) pump(-1);
@@ -271,10 +277,13 @@ void WaylandHost::on_toplevel_configure(void* data, xdg_toplevel* toplevel, std:
 {
     auto* self = static_cast<WaylandHost*>(data);
     bool maximized = false;
+    int tiled_edges = 0;
     const auto* state = static_cast<const std::uint32_t*>(states->data);
     for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
         maximized = maximized || state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED || state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN;
+        tiled_edges += state[i] >= XDG_TOPLEVEL_STATE_TILED_LEFT && state[i] <= XDG_TOPLEVEL_STATE_TILED_BOTTOM ? 1 : 0;
     }
+    if (toplevel == self->main_.toplevel) self->tiled_ = tiled_edges == 4;
     Toplevel* top = toplevel == self->main_.toplevel ? &self->main_
                     : self->box_ != nullptr && toplevel == self->box_->toplevel ? self->box_
                                                                                  : nullptr;
@@ -299,11 +308,17 @@ void WaylandHost::on_toplevel_configure(void* data, xdg_toplevel* toplevel, std:
     }
     self->maximized_ = maximized;
     Event resized(EventKind::resize);
-    resized.size_of = SizeOf::outer;
+    resized.size_of = self->framed_by_compositor() ? SizeOf::below_caption : SizeOf::outer;
     resized.width = w;
     resized.height = h;
     resized.maximized = maximized;
     self->push(resized);
+}
+
+void WaylandHost::on_decoration_configure(void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    self->server_frame_ = mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
 }
 
 void WaylandHost::on_toplevel_close(void* data, xdg_toplevel* toplevel)
