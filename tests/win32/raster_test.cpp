@@ -121,4 +121,30 @@ TEST(FillRect, IsHalfOpenAndClipped)
     EXPECT_EQ(lit(clipped), (Pixels{{6, 6}, {6, 7}}));
 }
 
+TEST(FillFramedRect, IsTheOuterFillThenTheInnerOneInOnePass)
+{
+    struct Case {
+        const char* name;
+        int size;  // of the square framebuffer: 2100 makes fills that stream past the cache
+        Rect outer, inner, clip;
+    };
+    const Case cases[] = {
+        {"inside", 64, {0, 0, 64, 64}, {10, 10, 54, 54}, {0, 0, 64, 64}},
+        {"touching the left and top", 64, {4, 4, 60, 60}, {4, 4, 30, 30}, {0, 0, 64, 64}},
+        {"no inner part", 64, {0, 0, 64, 64}, {70, 70, 80, 80}, {0, 0, 64, 64}},
+        {"clipped", 64, {0, 0, 64, 64}, {10, 10, 54, 54}, {5, 20, 40, 64}},
+        {"odd edges", 64, {1, 3, 63, 61}, {7, 9, 33, 47}, {0, 0, 64, 64}},
+        {"streamed", 2100, {0, 0, 2100, 2100}, {10, 10, 2090, 2090}, {0, 0, 2100, 2100}},
+        {"streamed, unaligned", 2100, {3, 1, 2099, 2097}, {13, 11, 2087, 2081}, {0, 0, 2100, 2100}},
+    };
+    for (const Case& c : cases) {
+        Framebuffer expected(c.size, c.size);
+        Framebuffer actual(c.size, c.size);
+        win32::gdi::fill_rect(expected, c.outer, c.clip, 0x111111);
+        win32::gdi::fill_rect(expected, win32::intersect(c.inner, c.outer), c.clip, 0x222222);
+        win32::gdi::fill_framed_rect(actual, c.outer, c.inner, c.clip, 0x111111, 0x222222);
+        EXPECT_TRUE(actual.pixels == expected.pixels) << c.name;
+    }
+}
+
 }  // namespace

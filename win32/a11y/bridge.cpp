@@ -1,5 +1,6 @@
 #include "win32/a11y/bridge.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -177,6 +178,21 @@ void process(sd_bus*& bus, bool& broken)
     }
 }
 
+bool set(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Where sd-bus looks for the session bus when DBUS_SESSION_BUS_ADDRESS is not set.
+bool session_bus_socket_exists()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return false;
+    struct stat info {};
+    return ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 sd_bus* bus_if_registered() { return bridge_state.registered && bridge_state.bus != nullptr ? bridge_state.bus : nullptr; }
 
 }  // namespace
@@ -186,6 +202,8 @@ void start()
     if (bridge_state.started) return;
     bridge_state.started = true;
     if (const char* off = std::getenv("W32_A11Y"); off != nullptr && std::strcmp(off, "0") == 0) return;
+    // No session bus to ask and no accessibility bus named: libsystemd is not even loaded.
+    if (!set("AT_SPI_BUS_ADDRESS") && !set("DBUS_SESSION_BUS_ADDRESS") && !session_bus_socket_exists()) return;
     bridge_state.sd = sdbus();
     if (bridge_state.sd == nullptr) return;
     if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address != nullptr && *address != '\0') {

@@ -17,7 +17,8 @@
 
 namespace win32::a11y {
 
-// Starts the bridge, once; called when a host has presented a first frame.
+// Starts the bridge, once; a host calls it when it first waits with a frame shown, so the
+// first frame never waits for the bridge.
 void start();
 
 // What the bridge waits for: descriptors appended to `fds`, and `timeout_ms` (-1: none) lowered

@@ -101,13 +101,18 @@ Rect to_framebuffer(const DeviceContext& dc, const RECT& rect)
 }
 
 // An opaque fill over a deferred erase: the erase colour goes only where the fill does not,
-// in at most four strips around it, and the fill goes everywhere it reaches.
+// the fill everywhere it reaches, in one pass over the rows when the fill lies inside the erase.
 void fill_with_brush(DeviceContext& dc, const RECT& rect, const Object& brush)
 {
     if (!brush.visible) return;
     const Rect area = intersect(to_framebuffer(dc, rect), dc.clip);
     const Rect pending = dc.pending_erase;
     const Rect covered = intersect(area, pending);
+    if (!covered.empty() && covered == area) {
+        fill_framed_rect(*dc.framebuffer, pending, area, dc.clip, dc.pending_color, brush.color);
+        dc.pending_erase = {};
+        return;
+    }
     if (!covered.empty()) {
         const Rect strips[] = {
             {pending.left, pending.top, pending.right, covered.top},

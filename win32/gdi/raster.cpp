@@ -94,6 +94,38 @@ void fill_rect(Framebuffer& fb, const Rect& rect, const Rect& clip, Pixel color)
     }
 }
 
+void fill_framed_rect(Framebuffer& fb, const Rect& outer, const Rect& inner, const Rect& clip, Pixel outer_color,
+                      Pixel inner_color)
+{
+    const Rect area = intersect(intersect(outer, clip), fb.bounds());
+    if (area.empty()) return;
+    const Rect middle = intersect(inner, area);
+    const std::size_t bytes = static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
+    auto run = [&](Pixel* begin, Pixel* end, Pixel color) {
+        if (begin >= end) return;
+#if defined(__SSE2__)
+        if (bytes >= kStreamingFillBytes) {
+            stream_row(begin, end, color);
+            return;
+        }
+#endif
+        std::fill(begin, end, color);
+    };
+    for (int y = area.top; y < area.bottom; ++y) {
+        Pixel* row = fb.row(y);
+        if (middle.empty() || y < middle.top || y >= middle.bottom) {
+            run(row + area.left, row + area.right, outer_color);
+            continue;
+        }
+        run(row + area.left, row + middle.left, outer_color);
+        run(row + middle.left, row + middle.right, inner_color);
+        run(row + middle.right, row + area.right, outer_color);
+    }
+#if defined(__SSE2__)
+    if (bytes >= kStreamingFillBytes) _mm_sfence();
+#endif
+}
+
 void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rect& clip, Pixel color)
 {
     const Rect area = intersect(clip, fb.bounds());

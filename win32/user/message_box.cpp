@@ -132,9 +132,6 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     const std::string caption = lpCaption != nullptr ? lpCaption : "Error";
     win32::host::MessageBoxView view = win32::user::render(caption, lpText != nullptr ? lpText : "", uType);
     win32::user::shown_box = {&view, uType};
-    // A box shown before any window (the start-up failure) is the first frame: the bridge
-    // starts with it, and the host's wait for the box serves it.
-    if (win32::host::current().shows_frames()) win32::a11y::start();
     win32::a11y::message_box_shown(true);
     win32::host::current().message_box(view);
     win32::user::shown_box = {};

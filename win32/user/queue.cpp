@@ -1,4 +1,3 @@
-#include "win32/a11y/bridge.h"
 #include "win32/user/queue.h"
 
 #include <chrono>
@@ -100,8 +99,6 @@ void present_pending()
     std::vector<Rect> dirty;
     dirty.swap(window->dirty);
     host::current().present(surface, dirty);
-    // The accessibility bridge costs the first frame nothing: it starts once that is shown.
-    if (host::current().shows_frames()) a11y::start();
 }
 
 void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

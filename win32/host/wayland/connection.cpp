@@ -122,6 +122,8 @@ Pumped WaylandHost::pump(int timeout_ms)
         wl_display_cancel_read(display_);
         lost_compositor();
     }
+    // Once a buffer is shown: the first frame never waits for the bridge.
+    if (main_.has_buffer || (box_ != nullptr && box_->has_buffer)) a11y::start();
     std::vector<pollfd> fds{{wl_display_get_fd(display_), POLLIN, 0}};
     a11y::add_waits(fds, timeout_ms);
     const int ready = poll(fds.data(), fds.size(), timeout_ms);

@@ -33,6 +33,8 @@ Event X11Host::next_event(bool wait)
 
 void X11Host::wait_for_display()
 {
+    // Once something is shown: the first frame never waits for the bridge.
+    if (exposed_ || box_window_ != 0) a11y::start();
     std::vector<pollfd> fds{{ConnectionNumber(display_), POLLIN, 0}};
     int timeout_ms = -1;
     a11y::add_waits(fds, timeout_ms);
