@@ -33,12 +33,12 @@ bool WaylandHost::connect(const char* name)
     wl_registry_add_listener(registry_, &registry_listener, this);
     // The handshake is bounded: a socket that accepts and then says nothing, or says what is
     // not Wayland, must not hold the program before any window.
-    auto deadline = std::chrono::steady_clock::now() + kHandshakeTimeout;
-    for (int i = 0; i < 2; ++i) {
-        if (const char* fault = roundtrip_before(deadline)) {
-            std::fprintf(stderr, "%s: the Wayland compositor %s %s\n", program_name(), printable(name, 64).c_str(), fault);
-            return false;
-        }
+    // One round trip gives the globals. What the bound ones then say (the outputs' scales, the
+    // seat's devices) arrives before the answer to the first commit, which is waited for anyway.
+    const auto deadline = std::chrono::steady_clock::now() + kHandshakeTimeout;
+    if (const char* fault = roundtrip_before(deadline)) {
+        std::fprintf(stderr, "%s: the Wayland compositor %s %s\n", program_name(), printable(name, 64).c_str(), fault);
+        return false;
     }
     const char* missing = wm_base_ == nullptr ? "xdg_wm_base" : shm_ == nullptr ? "wl_shm" : nullptr;
     if (missing != nullptr) {
