@@ -1,6 +1,5 @@
 #include "win32/gdi/face_file.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <ft2build.h>
 #include <sys/stat.h>
@@ -10,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "win32/host/library.h"
 
 namespace win32::gdi {
 namespace {
@@ -26,35 +27,18 @@ struct FreeType {
     decltype(&FT_Done_FreeType) done = nullptr;
 };
 
-template <typename F>
-bool resolve(void* library, const char* name, F& to)
-{
-    to = reinterpret_cast<F>(dlsym(library, name));
-    return to != nullptr;
-}
-
-// Loaded once and kept: unloading a library that may have registered handlers is unsafe.
+// Loaded once, the first time a face file is asked for.
 const FreeType* freetype(std::string& error)
 {
     static FreeType calls;
-    static bool tried = false;
-    static bool usable = false;
-    if (tried) {
-        if (!usable) error = "FreeType (libfreetype.so.6) cannot be loaded";
-        return usable ? &calls : nullptr;
-    }
-    tried = true;
-    void* library = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        error = "FreeType (libfreetype.so.6) cannot be loaded";
-        return nullptr;
-    }
-    usable = resolve(library, "FT_Init_FreeType", calls.init) &&
-             resolve(library, "FT_New_Memory_Face", calls.new_memory_face) &&
-             resolve(library, "FT_Set_Pixel_Sizes", calls.set_pixel_sizes) &&
-             resolve(library, "FT_Load_Char", calls.load_char) && resolve(library, "FT_Done_Face", calls.done_face) &&
-             resolve(library, "FT_Done_FreeType", calls.done);
-    if (!usable) error = "libfreetype.so.6 lacks the calls used";
+    static host::Library library("libfreetype.so.6");
+    static const bool usable = library.loaded() && library.resolve("FT_Init_FreeType", calls.init) &&
+                               library.resolve("FT_New_Memory_Face", calls.new_memory_face) &&
+                               library.resolve("FT_Set_Pixel_Sizes", calls.set_pixel_sizes) &&
+                               library.resolve("FT_Load_Char", calls.load_char) &&
+                               library.resolve("FT_Done_Face", calls.done_face) &&
+                               library.resolve("FT_Done_FreeType", calls.done);
+    if (!usable) error = "FreeType: " + library.error();
     return usable ? &calls : nullptr;
 }
 
