@@ -75,6 +75,7 @@ namespace {
 [[maybe_unused]] int(WINAPI* const fill_rect)(HDC, const RECT*, HBRUSH) = FillRect;
 [[maybe_unused]] BOOL(WINAPI* const invalidate_rect)(HWND, const RECT*, BOOL) = InvalidateRect;
 [[maybe_unused]] BOOL(WINAPI* const is_zoomed)(HWND) = IsZoomed;
+[[maybe_unused]] BOOL(WINAPI* const is_iconic)(HWND) = IsIconic;
 [[maybe_unused]] HGDIOBJ(WINAPI* const get_stock_object)(int) = GetStockObject;
 [[maybe_unused]] HPEN(WINAPI* const create_pen)(int, int, COLORREF) = CreatePen;
 [[maybe_unused]] HGDIOBJ(WINAPI* const select_object)(HDC, HGDIOBJ) = SelectObject;

@@ -364,4 +364,20 @@ TEST_F(ServerTest, AWindowMadeHugeStopsAtTheMaximumAndDoesNotAbort)
     EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
 }
 
+TEST_F(ServerTest, IconifiedByTheWindowManagerTheWindowIsMinimisedUntilShownAgain)
+{
+    start_server();
+    start_twm();
+    start_program({{"W32_TRACE", "1"}});
+    const ::Window window = wait_for("Plotvane");
+    ASSERT_TRUE(traced(" WM_PAINT "));
+    const std::string id = std::to_string(window);
+    xdotool("windowminimize --sync " + id);
+    EXPECT_TRUE(traced(" WM_SIZE wParam=0x1 lParam=0x0")) << "SIZE_MINIMIZED, 0 x 0";
+    xdotool("windowmap --sync " + id);
+    EXPECT_TRUE(traced(" WM_SIZE wParam=0x0 lParam=0x600180", 2)) << "SIZE_RESTORED with the client size again";
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 }  // namespace

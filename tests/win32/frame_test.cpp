@@ -461,4 +461,23 @@ TEST_F(FrameTest, BordersAndCornersShowTheirSizingArrowsAndTheRestTheArrow)
     EXPECT_EQ(host->cursor(), PointerShape::arrow);
 }
 
+TEST_F(FrameTest, MinimisedTheWindowIsIconicAndReportsAnEmptySizeAndShownAgainItsOwn)
+{
+    size_kinds.clear();
+    ASSERT_NE(register_class("SizeKind", SizeKindProc), 0);
+    HWND hwnd = create_window("SizeKind");
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    pump();
+    size_kinds.clear();
+    host->push(Event(EventKind::minimized));
+    pump();
+    EXPECT_NE(IsIconic(hwnd), FALSE);
+    EXPECT_EQ(size_kinds, (std::vector<WPARAM>{1 /* SIZE_MINIMIZED */}));
+    host->push(Event(EventKind::restored));
+    pump();
+    EXPECT_EQ(IsIconic(hwnd), FALSE);
+    EXPECT_EQ(size_kinds, (std::vector<WPARAM>{1, 0 /* SIZE_RESTORED */}));
+    EXPECT_EQ(IsIconic(nullptr), FALSE);
+}
+
 }  // namespace

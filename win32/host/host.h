@@ -42,6 +42,8 @@ enum class EventKind {
     focus_in,      // the window became the active one
     focus_out,     // another window became active
     destroyed,     // the native window was destroyed from outside
+    minimized,     // the window manager minimised (iconified) the window
+    restored,      // and showed it again
     expose,        // `area` must be painted again
     ended,         // no input can ever come again (the display is gone)
 };

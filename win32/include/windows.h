@@ -172,7 +172,9 @@ BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
-BOOL WINAPI IsZoomed(HWND hWnd);  // for programs that ask their window's state; the shell does not
+// For programs that ask their window's state; the shell does not.
+BOOL WINAPI IsZoomed(HWND hWnd);
+BOOL WINAPI IsIconic(HWND hWnd);
 
 // GDI32
 HGDIOBJ WINAPI GetStockObject(int i);

@@ -131,6 +131,17 @@ void route_resize(Window& window, const host::Event& event)
     set_window_size(window, width, height);
 }
 
+// Minimised, the window reports a 0 x 0 SIZE_MINIMIZED; shown again, its size as it was.
+void route_minimized(Window& window, bool minimized)
+{
+    if (window.minimized == minimized) return;
+    window.minimized = minimized;
+    const Rect client = client_area(window);
+    const WPARAM kind = minimized ? SIZE_MINIMIZED : window.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    send(window.handle, WM_SIZE, kind, minimized ? 0 : make_lparam(client.width(), client.height()));
+    if (!minimized) invalidate(window, nullptr, true);
+}
+
 // Activation as the platform sends it; losing it ends a menu loop without a command, as
 // WM_CANCELMODE does.
 void route_focus(Window& window, bool active)
@@ -175,6 +186,8 @@ void route_event(const host::Event& event)
     case host::EventKind::focus_in: route_focus(*window, true); break;
     case host::EventKind::focus_out: route_focus(*window, false); break;
     case host::EventKind::destroyed: destroy_window(window->handle); break;
+    case host::EventKind::minimized:
+    case host::EventKind::restored: route_minimized(*window, event.kind == host::EventKind::minimized); break;
     case host::EventKind::close: post_message(window->handle, WM_SYSCOMMAND, SC_CLOSE, 0); break;
     case host::EventKind::expose: route_expose(*window, event.area); break;
     default: break;

@@ -259,3 +259,9 @@ BOOL WINAPI IsZoomed(HWND hWnd)
     const Window* window = win32::user::find_window(hWnd);
     return window != nullptr && window->maximized ? TRUE : FALSE;
 }
+
+BOOL WINAPI IsIconic(HWND hWnd)
+{
+    const Window* window = win32::user::find_window(hWnd);
+    return window != nullptr && window->minimized ? TRUE : FALSE;
+}

@@ -47,6 +47,7 @@ struct Window {
     LRESULT pressed_box = 0;     // HTCLOSE, HTMAXBUTTON or HTMINBUTTON while the button is held on it
     bool box_shown_pressed = false;  // the pointer is still on that box
     bool maximized = false;
+    bool minimized = false;  // iconified by the window manager
     // A caption press waits for the pointer to move before the move begins, as the platform's
     // drag threshold does; so a second press can still make a double click.
     bool move_pending = false;

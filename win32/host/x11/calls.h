@@ -16,6 +16,7 @@
 #define PLOTVANE_XLIB_CALLS(CALL) \
     CALL(XkbIgnoreExtension) \
     CALL(XOpenDisplay) \
+    CALL(XIconifyWindow) \
     CALL(XCloseDisplay) \
     CALL(XSync) \
     CALL(XChangeProperty) \

@@ -65,8 +65,9 @@ public:
     void destroy(std::uintptr_t) override { destroy_window(); }
 
     bool shows_frames() const override { return true; }
-    // The window manager draws the frame the user works here; the layer's is never shown.
-    void frame_request(std::uintptr_t, FrameRequest) override {}
+    // The window manager draws the frame the user works; of the frame's requests only a
+    // program's minimise is passed on, as a request to the window manager to iconify.
+    void frame_request(std::uintptr_t, FrameRequest request) override;
 
     Size screen_size() const override;
     Placement placement(bool message_box) const override;
@@ -152,7 +153,8 @@ private:
     ::Window window_ = 0;
     ::Window box_window_ = 0;  // the message box while it is shown
     Rect box_shown_;
-    bool exposed_ = false;  // the server has shown the window: what is put now stays
+    bool exposed_ = false;
+    bool mapped_ = false;  // the window manager shows the window (it unmaps it to iconify)  // the server has shown the window: what is put now stays
     bool destroyed_ = false;
     bool focused_ = false;
     GC gc_ = nullptr;

@@ -95,6 +95,16 @@ Event X11Host::translate(XEvent& event)
         resized.height = height / scale_;
         return resized;
     }
+    case MapNotify:
+        if (event.xmap.window != window_) return {};
+        if (mapped_) return {};
+        mapped_ = true;
+        return exposed_ ? Event(EventKind::restored) : Event{};
+    case UnmapNotify:
+        // The window manager iconifies by unmapping: the window is minimised until mapped again.
+        if (event.xunmap.window != window_ || !mapped_) return {};
+        mapped_ = false;
+        return Event(EventKind::minimized);
     case DestroyNotify:
         if (event.xdestroywindow.window != window_) return {};
         // Destroyed by another client: nothing of it may be touched again.

@@ -193,3 +193,14 @@ Point X11Host::box_position(int width, int height)
 }
 
 }  // namespace win32::host::x11
+
+namespace win32::host::x11 {
+
+void X11Host::frame_request(std::uintptr_t, FrameRequest request)
+{
+    if (request != FrameRequest::minimize || window_ == 0) return;
+    xlib.XIconifyWindow(display_, window_, screen_);
+    xlib.XFlush(display_);
+}
+
+}  // namespace win32::host::x11
