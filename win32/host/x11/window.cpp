@@ -192,10 +192,6 @@ Point X11Host::box_position(int width, int height)
     return {std::max(left + (area_width - width) / 2, 0), std::max(top + (area_height - height) / 2, 0)};
 }
 
-}  // namespace win32::host::x11
-
-namespace win32::host::x11 {
-
 void X11Host::frame_request(std::uintptr_t, FrameRequest request)
 {
     if (request != FrameRequest::minimize || window_ == 0) return;
