@@ -412,7 +412,7 @@ LRESULT CALLBACK SysCommandProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-TEST_F(FrameTest, TheCloseBoxSaysWhereThePointerWas)
+TEST_F(FrameTest, TheCloseBoxSaysWhereThePointerWasAndAltF4ThatItIsAnAccelerator)
 {
     syscommand_points.clear();
     ASSERT_NE(register_class("SysCommand", SysCommandProc), 0);
@@ -428,6 +428,21 @@ TEST_F(FrameTest, TheCloseBoxSaysWhereThePointerWas)
     // The window lies at the screen's (0, 0): screen and window coordinates agree.
     EXPECT_EQ(LOWORD(syscommand_points[0]), box.x);
     EXPECT_EQ(HIWORD(syscommand_points[0]), box.y);
+    // Alt+F4, a system accelerator: -1 in the high word.
+    SetUp();
+    syscommand_points.clear();
+    ASSERT_NE(register_class("SysCommand", SysCommandProc), 0);
+    ShowWindow(create_window("SysCommand"), SW_SHOWNORMAL);
+    pump();
+    for (const auto& [vk, down] : {std::pair{VK_MENU, true}, {VK_F4, true}, {VK_F4, false}, {VK_MENU, false}}) {
+        Event key(down ? EventKind::key_down : EventKind::key_up);
+        key.key = vk;
+        key.alt = true;
+        host->push(key);
+    }
+    pump();
+    ASSERT_EQ(syscommand_points.size(), 1u);
+    EXPECT_EQ(HIWORD(syscommand_points[0]), 0xFFFF);
 }
 
 TEST_F(FrameTest, BordersAndCornersShowTheirSizingArrowsAndTheRestTheArrow)

@@ -160,7 +160,9 @@ LRESULT system_key_down(Window& window, WPARAM key, LPARAM lParam)
     }
     menu_key_candidate = 0;
     if (key == VK_F4 && (lParam & (LPARAM{1} << 29)) != 0) {
-        send(window.handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Chosen by a system accelerator: the documented -1 in lParam's high word (the low word
+        // is unused; we choose 0).
+        send(window.handle, WM_SYSCOMMAND, SC_CLOSE, make_lparam(0, -1));
     }
     return 0;
 }
