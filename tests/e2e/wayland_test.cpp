@@ -145,6 +145,40 @@ TEST_F(WaylandTest, MenuWorksByMouseAndKeyboard)
     EXPECT_EQ(program->wait(5s), 0) << "the close box";
 }
 
+TEST_F(WaylandTest, AReleaseOnAnotherItemRunsThatItem)
+{
+    on_xvfb();
+    start();
+    const auto at = weston->wait_for(snapshot("--whole-window"));
+    ASSERT_TRUE(at.has_value());
+    click(*at, kDrawX, kMenuY);
+    ASSERT_TRUE(weston->wait_for(snapshot("--do draw --whole-window")).has_value());
+    // Pressed on Draw function, dragged along the bar, released on Clear screen: it clears.
+    xdotool("mousemove --sync " + std::to_string(at->first + kDrawX) + " " + std::to_string(at->second + kMenuY));
+    xdotool("mousedown 1");
+    xdotool("mousemove --sync " + std::to_string(at->first + kClearX) + " " + std::to_string(at->second + kMenuY));
+    xdotool("mouseup 1");
+    park(*at);
+    EXPECT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << "Clear screen ran";
+    xdotool("key alt+F4");
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+TEST_F(WaylandTest, AnotherWindowTakingTheFocusGreysTheCaption)
+{
+    on_xvfb();
+    start();
+    const auto at = weston->wait_for(snapshot("--whole-window"));
+    ASSERT_TRUE(at.has_value());
+    click(*at, kDrawX, kMenuY);
+    ASSERT_TRUE(weston->wait_for(snapshot("--do draw --whole-window")).has_value());
+    // A second program's window takes the focus.
+    e2e::Child other(std::vector<std::string>{PLOTVANE_BINARY}, weston->client_env());
+    EXPECT_TRUE(weston->wait_for(snapshot("--do draw,focus-out --whole-window")).has_value())
+        << "the first window's caption in the inactive colours";
+    EXPECT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << "the second one's active";
+}
+
 TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndTheCurveFollows)
 {
     on_xvfb();
