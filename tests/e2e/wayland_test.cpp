@@ -179,6 +179,26 @@ TEST_F(WaylandTest, AnotherWindowTakingTheFocusGreysTheCaption)
     EXPECT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << "the second one's active";
 }
 
+TEST_F(WaylandTest, TheMinimiseBoxHidesTheWindowAndSaysSo)
+{
+    on_xvfb();
+    start({{"W32_TRACE", "1"}});
+    const auto at = weston->wait_for(snapshot("--whole-window"));
+    ASSERT_TRUE(at.has_value());
+    click(*at, 348, 17);  // the minimise box
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (program->stdout_text().find(" WM_SIZE wParam=0x1 lParam=0x0") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(program->stdout_text().find(" WM_SIZE wParam=0x1 lParam=0x0"), std::string::npos) << "SIZE_MINIMIZED";
+    std::this_thread::sleep_for(300ms);
+    // The menu bar, which activation does not change, is nowhere on the output.
+    EXPECT_FALSE(find(weston->screenshot(), snapshot("--whole-window").crop(8, 27, 300, 18)).has_value())
+        << "the compositor hides the window";
+    EXPECT_FALSE(program->wait(0ms).has_value()) << "and the program runs on";
+}
+
 TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndTheCurveFollows)
 {
     on_xvfb();

@@ -268,6 +268,7 @@ private:
     int forced_scale_ = 0;
     bool maximized_ = false;
     bool server_frame_ = false;
+    bool minimized_ = false;
     bool tiled_ = false;
     Size restored_;  // the outer size before maximising
     Size min_size_;

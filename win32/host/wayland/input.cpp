@@ -163,6 +163,10 @@ void WaylandHost::on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t, wl_
 {
     auto* self = static_cast<WaylandHost*>(data);
     self->keyboard_surface_ = surface;
+    if (self->minimized_ && surface == self->main_.surface) {
+        self->minimized_ = false;
+        self->push(Event(EventKind::restored));
+    }
     if (self->takes_input(surface)) self->push(Event(EventKind::focus_in));
 }
 

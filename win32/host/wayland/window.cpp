@@ -63,7 +63,13 @@ void WaylandHost::frame_request(std::uintptr_t, FrameRequest request)
     case FrameRequest::move: xdg_toplevel_move(main_.toplevel, seat_, press_serial_); break;
     case FrameRequest::maximize: xdg_toplevel_set_maximized(main_.toplevel); break;
     case FrameRequest::restore: xdg_toplevel_unset_maximized(main_.toplevel); break;
-    case FrameRequest::minimize: xdg_toplevel_set_minimized(main_.toplevel); break;
+    case FrameRequest::minimize:
+        // The compositor tells nothing of minimising: the window counts as minimised from the
+        // request until it has the keyboard again.
+        xdg_toplevel_set_minimized(main_.toplevel);
+        minimized_ = true;
+        push(Event(EventKind::minimized));
+        break;
     default: xdg_toplevel_resize(main_.toplevel, seat_, press_serial_, resize_edge(request)); break;
     }
     wl_display_flush(display_);
