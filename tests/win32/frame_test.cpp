@@ -495,4 +495,41 @@ TEST_F(FrameTest, MinimisedTheWindowIsIconicAndReportsAnEmptySizeAndShownAgainIt
     EXPECT_EQ(IsIconic(nullptr), FALSE);
 }
 
+// A procedure that takes 5 more pixels off each side of the client rectangle the frame gives.
+LRESULT CALLBACK InsettingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message == WM_NCCALCSIZE) {
+        RECT& r = wParam != FALSE ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : *reinterpret_cast<RECT*>(lParam);
+        r = {r.left + 5, r.top + 5, r.right - 5, r.bottom - 5};
+    }
+    return result;
+}
+
+TEST_F(FrameTest, TheClientRectangleIsTheOneTheProcedureAnsweredWmNcCalcSizeWith)
+{
+    ASSERT_NE(register_class("Insetting", InsettingProc), 0);
+    HWND hwnd = create_window("Insetting");
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    pump();
+    const win32::user::Window& w = window(hwnd);
+    const win32::Rect layout = win32::user::default_client_area(w);
+    const win32::Rect client = win32::user::client_area(w);
+    EXPECT_EQ(client, (win32::Rect{layout.left + 5, layout.top + 5, layout.right - 5, layout.bottom - 5}));
+    RECT rect{};
+    GetClientRect(hwnd, &rect);
+    EXPECT_EQ(rect.right, layout.width() - 10);
+    EXPECT_EQ(rect.bottom, layout.height() - 10);
+    // A size change asks again, and the answer keeps holding.
+    Event event(EventKind::resize);
+    event.size_of = win32::host::SizeOf::outer;
+    event.width = 500;
+    event.height = 300;
+    host->push(event);
+    pump();
+    GetClientRect(hwnd, &rect);
+    EXPECT_EQ(rect.right, win32::user::default_client_area(w).width() - 10);
+    EXPECT_NE(win32::user::hit_test(w, {layout.left + 2, layout.top + 20}), HTCLIENT) << "the strip given up is not client";
+}
+
 }  // namespace

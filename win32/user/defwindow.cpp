@@ -52,7 +52,7 @@ void report_size_and_position(Window& window, LPARAM lParam)
 LRESULT calculate_client(const Window& window, WPARAM wParam, LPARAM lParam)
 {
     if (lParam == 0) return 0;
-    const Rect client = client_area(window).offset(window.rect.left, window.rect.top);
+    const Rect client = default_client_area(window).offset(window.rect.left, window.rect.top);
     RECT* target = wParam != FALSE ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
                                    : reinterpret_cast<RECT*>(lParam);
     *target = {client.left, client.top, client.right, client.bottom};

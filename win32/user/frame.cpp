@@ -67,12 +67,23 @@ Rect menu_bar_rect(const Window& window)
 
 // The client area lies below the bar, however many rows it wraps to, and may shrink to nothing;
 // the frame keeps its place and lies over whatever the outer rectangle cannot hold.
-Rect client_area(const Window& window)
+Rect default_client_area(const Window& window)
 {
     const Rect bounds = window_bounds(window);
     const int top = kFrameWidth + kCaptionHeight + menu_bar_height_for(window, bounds.right);
     return {kFrameWidth, top, std::max(bounds.right - kFrameWidth, kFrameWidth),
             std::max(bounds.bottom - kFrameWidth, top)};
+}
+
+Rect client_area(const Window& window)
+{
+    const Rect bounds = window_bounds(window);
+    const Rect layout = default_client_area(window);
+    const Rect& d = window.client_adjust;
+    const int left = std::clamp(layout.left + d.left, 0, bounds.right);
+    const int top = std::clamp(layout.top + d.top, 0, bounds.bottom);
+    return {left, top, std::clamp(layout.right + d.right, left, bounds.right),
+            std::clamp(layout.bottom + d.bottom, top, bounds.bottom)};
 }
 
 Rect close_box_rect(const Window& window) { return caption_button(window, 0); }

@@ -23,7 +23,8 @@ inline constexpr int kCornerSize = 16;  // how far a sizing corner reaches along
 // All in window coordinates, (0, 0) being the window's top-left corner.
 Rect caption_rect(const Window& window);
 Rect menu_bar_rect(const Window& window);  // empty without a menu
-Rect client_area(const Window& window);    // never negative in size
+Rect client_area(const Window& window);    // never negative in size; as WM_NCCALCSIZE last answered
+Rect default_client_area(const Window& window);  // as the frame lays it out
 Rect close_box_rect(const Window& window);
 
 // Minimum tracking size at 96 DPI (SM_CXMINTRACK x SM_CYMINTRACK).

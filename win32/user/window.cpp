@@ -66,6 +66,15 @@ LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return window->window_class.procedure(hwnd, message, wParam, lParam);
 }
 
+// The client rectangle the procedure answered WM_NCCALCSIZE with (in the parent's coordinates),
+// kept as its sides' offsets from the frame's layout.
+void take_client_answer(Window& window, const RECT& answer)
+{
+    const Rect layout = default_client_area(window).offset(window.rect.left, window.rect.top);
+    window.client_adjust = {answer.left - layout.left, answer.top - layout.top, answer.right - layout.right,
+                            answer.bottom - layout.bottom};
+}
+
 void reposition(Window& window, Rect rect, UINT flags)
 {
     WINDOWPOS pos{window.handle, nullptr, rect.left, rect.top, rect.width(), rect.height(), flags};
@@ -83,6 +92,7 @@ void reposition(Window& window, Rect rect, UINT flags)
                      old_rect.left + old_client.right, old_rect.top + old_client.bottom};
     sizes.lppos = &pos;
     send(window.handle, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&sizes));
+    take_client_answer(window, sizes.rgrc[0]);
     const Rect new_client = client_area(window);
     const bool wider = new_client.width() != old_client.width();
     const bool taller = new_client.height() != old_client.height();
@@ -201,6 +211,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     }
     RECT proposed{window.rect.left, window.rect.top, window.rect.right, window.rect.bottom};
     win32::user::send(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&proposed));
+    win32::user::take_client_answer(window, proposed);
     if (win32::user::send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         win32::user::destroy_window(hwnd);
         return nullptr;

@@ -48,6 +48,10 @@ struct Window {
     bool box_shown_pressed = false;  // the pointer is still on that box
     bool maximized = false;
     bool minimized = false;  // iconified by the window manager
+    // How the procedure's answer to WM_NCCALCSIZE moved each side of the client rectangle from
+    // the frame's layout; zero when it kept the default. Kept as offsets, the client area follows
+    // later layout changes (a menu bar that wraps) as the procedure's own rectangle would.
+    Rect client_adjust;
     // A caption press waits for the pointer to move before the move begins, as the platform's
     // drag threshold does; so a second press can still make a double click.
     bool move_pending = false;
@@ -68,6 +72,8 @@ LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // SetWindowPos without z-order or activation: WM_WINDOWPOSCHANGING, WM_NCCALCSIZE,
 // WM_WINDOWPOSCHANGED, then invalidation as the class styles ask.
 void reposition(Window& window, Rect rect, UINT flags);
+// Keeps the client rectangle a procedure answered WM_NCCALCSIZE with (parent coordinates).
+void take_client_answer(Window& window, const RECT& answer);
 
 // Changes the outer size, sending the messages of a size change and invalidating by class style.
 void set_window_size(Window& window, int width, int height);
