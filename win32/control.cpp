@@ -207,7 +207,7 @@ std::string describe_layout()
     };
     const Rect client = user::client_area(*window);
     line("window", window->framebuffer->bounds());
-    line("below-caption", {client.left, user::caption_rect(*window).bottom, client.right, client.bottom});
+    line("below-caption", user::below_caption_rect(*window));
     line("menu-bar", user::menu_bar_rect(*window));
     for (int i = 0; i < user::menu_item_count(*window); ++i) {
         line("item " + user::menu_item_text(*window, i) + "|", user::menu_item_visible_rect(*window, i));

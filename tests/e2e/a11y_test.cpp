@@ -226,10 +226,7 @@ TEST_F(A11yTest, TheKeyboardMenuMovesTheFocusThroughTheItems)
     const ::Window window = main_window(screen);
     ASSERT_EQ(probe_status("wait 5"), 0);
     e2e::Child listener({"/usr/bin/python3", PLOTVANE_ATSPI_PROBE, "focus", "8", "2"}, {});
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (listener.stdout_text().find("listening") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
+    listener.wait_for_output("listening", 5s);
     std::this_thread::sleep_for(200ms);  // the listener's registration reaches the registry
     xdotool("mousemove --sync 200 60");  // without a window manager the focus follows the pointer
     xdotool("key F10");
@@ -330,11 +327,7 @@ TEST_F(A11yTest, NoAccessibilityBusOrOneThatNeverAnswersCostsNothing)
         << "the launcher was not started for us";
     // A bus name whose owner never answers: the program starts, paints and closes as ever.
     e2e::Child mute({"/usr/bin/python3", PLOTVANE_MUTE_BUS}, {});
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (mute.stdout_text().find("owned") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_NE(mute.stdout_text().find("owned"), std::string::npos);
+    ASSERT_TRUE(mute.wait_for_output("owned", 5s));
     xvfb.reset();
     start_on_x11();
     e2e::Screen screen(xvfb->display());

@@ -154,11 +154,7 @@ TEST_F(WaylandTest, AReleaseOnAnotherItemRunsThatItem)
     click(*at, kDrawX, kMenuY);
     ASSERT_TRUE(weston->wait_for(snapshot("--do draw --whole-window")).has_value());
     // Pressed on Draw function, dragged along the bar, released on Clear screen: it clears.
-    xdotool("mousemove --sync " + std::to_string(at->first + kDrawX) + " " + std::to_string(at->second + kMenuY));
-    xdotool("mousedown 1");
-    xdotool("mousemove --sync " + std::to_string(at->first + kClearX) + " " + std::to_string(at->second + kMenuY));
-    xdotool("mouseup 1");
-    park(*at);
+    drag(*at, kDrawX, kMenuY, kClearX - kDrawX, 0, false);
     EXPECT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << "Clear screen ran";
     xdotool("key alt+F4");
     EXPECT_EQ(program->wait(5s), 0);
@@ -186,12 +182,7 @@ TEST_F(WaylandTest, TheMinimiseBoxHidesTheWindowAndSaysSo)
     const auto at = weston->wait_for(snapshot("--whole-window"));
     ASSERT_TRUE(at.has_value());
     click(*at, 348, 17);  // the minimise box
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (program->stdout_text().find(" WM_SIZE wParam=0x1 lParam=0x0") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_NE(program->stdout_text().find(" WM_SIZE wParam=0x1 lParam=0x0"), std::string::npos) << "SIZE_MINIMIZED";
+    EXPECT_TRUE(program->wait_for_output(" WM_SIZE wParam=0x1 lParam=0x0", 5s)) << "SIZE_MINIMIZED";
     std::this_thread::sleep_for(300ms);
     // The menu bar, which activation does not change, is nowhere on the output.
     EXPECT_FALSE(find(weston->screenshot(), snapshot("--whole-window").crop(8, 27, 300, 18)).has_value())
@@ -334,13 +325,9 @@ TEST_F(WaylandTest, ASizeInTheFirstConfigureIsTheWindowsSizeFromTheFirstBuffer)
     auto env = weston->client_env();
     env["W32_TRACE"] = "1";
     program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
     // 800 x 562: the output less the caption and the menu bar; the borders lie off the output.
-    const std::string filled = " WM_SIZE wParam=0x2 lParam=0x2320320";
-    while (program->stdout_text().find(filled) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_NE(program->stdout_text().find(filled), std::string::npos) << "maximised to the output from the start";
+    EXPECT_TRUE(program->wait_for_output(" WM_SIZE wParam=0x2 lParam=0x2320320", 5s))
+        << "maximised to the output from the start";
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(program->wait(0ms).has_value()) << "still running: " << program->stderr_text();
     EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();

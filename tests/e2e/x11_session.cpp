@@ -123,6 +123,16 @@ std::string read_all(const std::string& path)
 std::string Child::stderr_text() const { return read_all(stderr_path_); }
 std::string Child::stdout_text() const { return read_all(stdout_path_); }
 
+bool Child::wait_for_output(const std::string& text, std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (stdout_text().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 Screen::Screen(const std::string& display)
 {
     display_ = XOpenDisplay(display.c_str());

@@ -46,6 +46,8 @@ public:
     std::optional<int> wait(std::chrono::milliseconds timeout);
     std::string stderr_text() const;
     std::string stdout_text() const;
+    // Waits up to `timeout` for `text` to appear on standard output; whether it did.
+    bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout) const;
     pid_t pid() const { return pid_; }
     bool dumped_core() const { return core_; }
 

@@ -64,6 +64,17 @@ protected:
     }
     const win32::user::Window& window(HWND hwnd) { return *win32::user::find_window(hwnd); }
 
+    // The host's report of a new outer size, maximised or not.
+    void push_outer_size(int width, int height, bool maximized = false)
+    {
+        Event event(EventKind::resize);
+        event.size_of = win32::host::SizeOf::outer;
+        event.width = width;
+        event.height = height;
+        event.maximized = maximized;
+        host->push(event);
+    }
+
     void push_key(unsigned vk, bool down)
     {
         Event event(down ? EventKind::key_down : EventKind::key_up);
@@ -347,12 +358,7 @@ TEST_F(FrameTest, AMaximisedWindowSaysSoInWmSizeAndIsZoomed)
 {
     HWND hwnd = open(400);
     auto resize = [&](int width, int height, bool maximized) {
-        Event event(EventKind::resize);
-        event.size_of = win32::host::SizeOf::outer;
-        event.width = width;
-        event.height = height;
-        event.maximized = maximized;
-        host->push(event);
+        push_outer_size(width, height, maximized);
         pump();
     };
     resize(1040, 784, true);
@@ -379,12 +385,7 @@ TEST_F(FrameTest, WmSizeIsMaximisedWhileMaximisedAndRestoredAfter)
     pump();
     size_kinds.clear();
     for (const bool maximized : {true, false}) {
-        Event event(EventKind::resize);
-        event.size_of = win32::host::SizeOf::outer;
-        event.width = maximized ? 1040 : 400;
-        event.height = maximized ? 784 : 150;
-        event.maximized = maximized;
-        host->push(event);
+        push_outer_size(maximized ? 1040 : 400, maximized ? 784 : 150, maximized);
         pump();
     }
     EXPECT_EQ(size_kinds, (std::vector<WPARAM>{2 /* SIZE_MAXIMIZED */, 0 /* SIZE_RESTORED */}));
@@ -465,12 +466,7 @@ TEST_F(FrameTest, BordersAndCornersShowTheirSizingArrowsAndTheRestTheArrow)
         EXPECT_EQ(host->cursor(), c.shape) << c.at.x << "," << c.at.y;
     }
     // Maximised, the borders size nothing and show the arrow.
-    Event maximise(EventKind::resize);
-    maximise.size_of = win32::host::SizeOf::outer;
-    maximise.width = 1040;
-    maximise.height = 784;
-    maximise.maximized = true;
-    host->push(maximise);
+    push_outer_size(1040, 784, true);
     host->push(Event(EventKind::pointer_move, {2, 80}));
     pump();
     EXPECT_EQ(host->cursor(), PointerShape::arrow);
@@ -521,11 +517,7 @@ TEST_F(FrameTest, TheClientRectangleIsTheOneTheProcedureAnsweredWmNcCalcSizeWith
     EXPECT_EQ(rect.right, layout.width() - 10);
     EXPECT_EQ(rect.bottom, layout.height() - 10);
     // A size change asks again, and the answer keeps holding.
-    Event event(EventKind::resize);
-    event.size_of = win32::host::SizeOf::outer;
-    event.width = 500;
-    event.height = 300;
-    host->push(event);
+    push_outer_size(500, 300);
     pump();
     GetClientRect(hwnd, &rect);
     EXPECT_EQ(rect.right, win32::user::default_client_area(w).width() - 10);

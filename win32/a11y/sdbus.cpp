@@ -7,14 +7,8 @@ namespace win32::a11y {
 const SdBus* sdbus()
 {
     static SdBus calls;
-    static const bool usable = [] {
-        static host::Library systemd("libsystemd.so.0");
-        bool resolved = systemd.loaded();
-#define PLOTVANE_RESOLVE(name) resolved = resolved && systemd.resolve(#name, calls.name);
-        PLOTVANE_SDBUS_CALLS(PLOTVANE_RESOLVE)
-#undef PLOTVANE_RESOLVE
-        return resolved;
-    }();
+    static host::Library systemd("libsystemd.so.0");
+    static const bool usable = PLOTVANE_RESOLVE_CALLS(systemd, PLOTVANE_SDBUS_CALLS, calls);
     return usable ? &calls : nullptr;
 }
 

@@ -36,4 +36,12 @@ private:
 
 }  // namespace win32::host
 
+// True when `library` is loaded and has every call the X-macro `list` names, each put in the
+// member of `table` of the same name. (A macro: each name is taken both as text and as a member.)
+#define PLOTVANE_RESOLVE_ONE_CALL(name) &&plotvane_library.resolve(#name, plotvane_table.name)
+#define PLOTVANE_RESOLVE_CALLS(library, list, table) \
+    [](::win32::host::Library& plotvane_library, auto& plotvane_table) { \
+        return plotvane_library.loaded() list(PLOTVANE_RESOLVE_ONE_CALL); \
+    }(library, table)
+
 #endif

@@ -86,6 +86,12 @@ Rect client_area(const Window& window)
             std::clamp(layout.bottom + d.bottom, top, bounds.bottom)};
 }
 
+Rect below_caption_rect(const Window& window)
+{
+    const Rect client = client_area(window);
+    return {client.left, caption_rect(window).bottom, client.right, client.bottom};
+}
+
 Rect close_box_rect(const Window& window) { return caption_button(window, 0); }
 
 int outer_width_for(int width) { return width + 2 * kFrameWidth; }

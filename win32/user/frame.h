@@ -25,6 +25,8 @@ Rect caption_rect(const Window& window);
 Rect menu_bar_rect(const Window& window);  // empty without a menu
 Rect client_area(const Window& window);    // never negative in size; as WM_NCCALCSIZE last answered
 Rect default_client_area(const Window& window);  // as the frame lays it out
+// The menu bar and the client area: what a window manager's frame leaves to the window.
+Rect below_caption_rect(const Window& window);
 Rect close_box_rect(const Window& window);
 
 // Minimum tracking size at 96 DPI (SM_CXMINTRACK x SM_CYMINTRACK).

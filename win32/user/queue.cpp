@@ -87,7 +87,7 @@ void present_pending()
     surface.framebuffer = window->framebuffer;
     const Rect client = client_area(*window);
     surface.client = client;
-    surface.below_caption = {client.left, caption_rect(*window).bottom, client.right, client.bottom};
+    surface.below_caption = below_caption_rect(*window);
     const Rect bounds = window->framebuffer->bounds();
     surface.visible = window->maximized ? Rect{bounds.left + kFrameWidth, bounds.top + kFrameWidth,
                                                bounds.right - kFrameWidth, bounds.bottom - kFrameWidth}

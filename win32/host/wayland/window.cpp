@@ -13,6 +13,17 @@
 #include "win32/host/wayland/host.h"
 
 namespace win32::host::wayland {
+namespace {
+
+// The part of the toplevel's picture its surface shows: the whole window, or a maximised or
+// compositor-framed one less what lies outside.
+Rect shown_part(const Toplevel& top)
+{
+    const Rect bounds = top.picture->bounds();
+    return top.shown.empty() ? bounds : intersect(top.shown, bounds);
+}
+
+}  // namespace
 
 void WaylandHost::present(const Surface& surface, const std::vector<Rect>& dirty)
 {
@@ -44,8 +55,7 @@ Placement WaylandHost::placement(bool message_box) const
 {
     const Toplevel& top = message_box && box_ != nullptr ? *box_ : main_;
     if (top.picture == nullptr) return {};
-    const Rect shown = top.shown.empty() ? top.picture->bounds() : intersect(top.shown, top.picture->bounds());
-    return {shown, std::nullopt, top.scale};
+    return {shown_part(top), std::nullopt, top.scale};
 }
 
 Size WaylandHost::screen_size() const
@@ -176,7 +186,7 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     const gdi::Framebuffer& fb = *top.picture;
     const int k = scale_of(top);
     // The surface is the part shown: the whole window, or a maximised one less its borders.
-    const Rect shown = top.shown.empty() ? fb.bounds() : intersect(top.shown, fb.bounds());
+    const Rect shown = shown_part(top);
     const bool reshaped = shown.width() != top.width || shown.height() != top.height || k != top.scale ||
                           shown.left != top.origin.x || shown.top != top.origin.y;
     top.width = shown.width();
