@@ -77,15 +77,37 @@ HeadlessHost::Step step_for(const tools::Action& action)
         {
             return [focus](HeadlessHost& host) { host.push(Event{focus.in ? EventKind::focus_in : EventKind::focus_out}); };
         }
-        HeadlessHost::Step operator()(tools::AltF4) const
+        HeadlessHost::Step operator()(tools::Key key) const
         {
-            return [](HeadlessHost& host) {
-                for (const auto& [kind, key] : {std::pair{EventKind::key_down, VK_MENU}, {EventKind::key_down, VK_F4},
-                                                {EventKind::key_up, VK_F4}, {EventKind::key_up, VK_MENU}}) {
+            return [key](HeadlessHost& host) {
+                const auto push = [&host](EventKind kind, unsigned vk, bool alt) {
                     Event event{kind};
-                    event.key = key;
-                    event.alt = true;
+                    event.key = vk;
+                    event.alt = alt || vk == VK_MENU;
                     host.push(event);
+                };
+                if (key.alt && key.vk != VK_MENU) push(EventKind::key_down, VK_MENU, true);
+                push(EventKind::key_down, key.vk, key.alt);
+                push(EventKind::key_up, key.vk, key.alt);
+                if (key.alt && key.vk != VK_MENU) push(EventKind::key_up, VK_MENU, true);
+            };
+        }
+        HeadlessHost::Step operator()(tools::Pointer pointer) const
+        {
+            return [pointer](HeadlessHost& host) {
+                const win32::Point at{pointer.x, pointer.y};
+                switch (pointer.what) {
+                case tools::Pointer::What::move: host.push(Event{EventKind::pointer_move, at}); break;
+                case tools::Pointer::What::press: host.push(Event{EventKind::button_down, at}); break;
+                case tools::Pointer::What::release: host.push(Event{EventKind::button_up, at}); break;
+                case tools::Pointer::What::right_click:
+                    host.push(Event{EventKind::pointer_move, at});
+                    for (const EventKind kind : {EventKind::button_down, EventKind::button_up}) {
+                        Event event{kind, at};
+                        event.button = win32::host::Button::right;
+                        host.push(event);
+                    }
+                    break;
                 }
             };
         }
@@ -144,7 +166,8 @@ int run(int argc, char** argv)
         win32::Rect area;
         if (host.shown()) {
             const win32::host::Surface& surface = host.last_surface();
-            picture = surface.framebuffer.get();
+            // With a popup open when the actions ran out, the window with the popup over it.
+            picture = host.picture_with_popup() != nullptr ? host.picture_with_popup().get() : surface.framebuffer.get();
             area = options->whole_window ? picture->bounds() : surface.client;
         } else if (host.last_message_box() != nullptr) {
             picture = host.last_message_box().get();

@@ -1,6 +1,8 @@
 #include "tools/snapshot_options.h"
 
+#include <cctype>
 #include <charconv>
+#include <utility>
 #include <string_view>
 
 #include "win32/control.h"
@@ -10,7 +12,9 @@ namespace tools {
 const char* const kSnapshotUsage =
     "usage: plotvane-snapshot [--client WxH] [--do ACTION[,ACTION...]] [--whole-window] [--points] [--layout]\n"
     "                         [--trace] [--fault register-class] [--out FILE.png|-] | --help | --version\n"
-    "  ACTION: draw | clear | resize:WxH | command:ID[:HIGH] | key:alt+f4 | focus-out | focus-in | close\n";
+    "  ACTION: draw | clear | close | resize:WxH | command:ID[:HIGH] | key:[alt+]KEY | focus-out | focus-in\n"
+    "          | move:X:Y | press:X:Y | release:X:Y | right-click:X:Y   (X, Y in the whole window)\n"
+    "  KEY: a letter or digit, space, enter, escape, up, down, left, right, f4, f10, alt\n";
 
 namespace {
 
@@ -33,12 +37,53 @@ std::optional<Size> parse_size(std::string_view text)
     return Size{static_cast<int>(*width), static_cast<int>(*height)};
 }
 
+std::optional<unsigned> parse_key(std::string_view name)
+{
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+        return static_cast<unsigned>(std::toupper(static_cast<unsigned char>(name[0])));
+    }
+    static constexpr std::pair<std::string_view, unsigned> kNames[] = {
+        {"space", 0x20}, {"enter", 0x0D}, {"escape", 0x1B}, {"left", 0x25}, {"up", 0x26},
+        {"right", 0x27}, {"down", 0x28},  {"f4", 0x73},     {"f10", 0x79},  {"alt", 0x12},
+    };
+    for (const auto& [key_name, vk] : kNames) {
+        if (name == key_name) return vk;
+    }
+    return std::nullopt;
+}
+
+// "X:Y", each within a picture's largest side.
+std::optional<Pointer> parse_point(std::string_view text, Pointer::What what)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto x = parse_number(text.substr(0, colon), kMaxClientSide);
+    const auto y = parse_number(text.substr(colon + 1), kMaxClientSide);
+    if (!x || !y) return std::nullopt;
+    return Pointer{what, static_cast<int>(*x), static_cast<int>(*y)};
+}
+
 std::optional<Action> parse_action(std::string_view text)
 {
     if (text == "draw") return Click::draw;
     if (text == "clear") return Click::clear;
     if (text == "close") return Click::close_box;
-    if (text == "key:alt+f4") return AltF4{};
+    if (text.starts_with("key:")) {
+        std::string_view name = text.substr(4);
+        const bool alt = name.starts_with("alt+");
+        if (alt) name.remove_prefix(4);
+        if (const auto vk = parse_key(name)) return Key{*vk, alt};
+        return std::nullopt;
+    }
+    for (const auto& [prefix, what] : {std::pair{std::string_view("move:"), Pointer::What::move},
+                                       {std::string_view("press:"), Pointer::What::press},
+                                       {std::string_view("release:"), Pointer::What::release},
+                                       {std::string_view("right-click:"), Pointer::What::right_click}}) {
+        if (text.starts_with(prefix)) {
+            if (auto pointer = parse_point(text.substr(prefix.size()), what)) return *pointer;
+            return std::nullopt;
+        }
+    }
     if (text == "focus-out") return Focus{false};
     if (text == "focus-in") return Focus{true};
     if (text.starts_with("resize:")) {

@@ -22,11 +22,21 @@ struct Command {
     unsigned id = 0;
     unsigned high = 0;
 };
-struct AltF4 {};
+// A key pressed and released, with Alt held around it when asked.
+struct Key {
+    unsigned vk = 0;
+    bool alt = false;
+};
+// One pointer event at a point of the whole window's picture.
+struct Pointer {
+    enum class What { move, press, release, right_click } what = What::move;
+    int x = 0;
+    int y = 0;
+};
 struct Focus {
     bool in = false;  // the window gains the focus, or another window takes it
 };
-using Action = std::variant<Click, Resize, Command, AltF4, Focus>;
+using Action = std::variant<Click, Resize, Command, Key, Pointer, Focus>;
 
 struct SnapshotOptions {
     std::optional<Size> client;

@@ -12,6 +12,7 @@
 #include "win32/gdi/objects.h"
 #include "win32/user/frame.h"
 #include "win32/user/menu.h"
+#include "win32/user/popup_menu.h"
 #include "win32/user/constants.h"
 #include "win32/user/queue.h"
 #include "win32/user/window.h"
@@ -146,6 +147,7 @@ void reset()
 {
     user::reset_windows();
     user::reset_classes();
+    user::reset_popups();
     user::reset_menus();
     user::reset_queue();
     gdi::reset_objects();

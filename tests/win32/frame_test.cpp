@@ -397,7 +397,7 @@ TEST_F(FrameTest, AKeyboardMoveAsksTheHostAtOnceAndArmsNothingForThePointer)
     win32::post_to_top_window(WM_SYSCOMMAND, 0xF010 /* SC_MOVE, by the keyboard */, 0);
     (void)hwnd;
     pump();
-    EXPECT_EQ(host->frame_requests(), (std::vector<win32::host::FrameRequest>{win32::host::FrameRequest::move}));
+    EXPECT_EQ(host->frame_requests(), (std::vector<win32::host::FrameRequest>{win32::host::FrameRequest::move_by_keyboard}));
     EXPECT_FALSE(window(hwnd).move_pending);
     host->push(Event(EventKind::pointer_move, {200, 80}));
     host->push(Event(EventKind::pointer_move, {260, 120}));

@@ -261,21 +261,47 @@ void dispatch()
     }
 }
 
-void menu_highlight_changed(int old_item, int new_item)
+namespace {
+
+void highlight_changed(Kind items, Kind container, int old_item, int new_item)
 {
     sd_bus* bus = bus_if_registered();
     if (bus == nullptr) return;
     if (old_item >= 0) {
-        const Node old_node{Kind::menu_item, old_item};
+        const Node old_node{items, old_item};
         emit(bus, old_node, "Object", "StateChanged", "selected", 0, 0);
         emit(bus, old_node, "Object", "StateChanged", "focused", 0, 0);
     }
     if (new_item >= 0) {
-        const Node new_node{Kind::menu_item, new_item};
+        const Node new_node{items, new_item};
         emit(bus, new_node, "Object", "StateChanged", "selected", 1, 0);
         emit(bus, new_node, "Object", "StateChanged", "focused", 1, 0);
     }
-    emit(bus, Node{Kind::menu_bar}, "Object", "SelectionChanged", "", 0, 0);
+    emit(bus, Node{container}, "Object", "SelectionChanged", "", 0, 0);
+}
+
+}  // namespace
+
+void menu_highlight_changed(int old_item, int new_item)
+{
+    highlight_changed(Kind::menu_item, Kind::menu_bar, old_item, new_item);
+}
+
+void popup_highlight_changed(int old_item, int new_item)
+{
+    highlight_changed(Kind::popup_item, Kind::popup, old_item, new_item);
+}
+
+// A popup comes and goes as a child of the application, as toolkits' menus do.
+void popup_shown(bool shown)
+{
+    sd_bus* bus = bus_if_registered();
+    if (bus == nullptr) return;
+    const Node popup{Kind::popup};
+    const Node root{};
+    const int index = shown ? index_in_parent(popup) : static_cast<int>(children_of(root).size());
+    emit(bus, root, "Object", "ChildrenChanged", shown ? "add" : "remove", index, 0, &popup);
+    emit(bus, popup, "Object", "StateChanged", "showing", shown ? 1 : 0, 0);
 }
 
 void window_activation_changed(bool active)

@@ -31,6 +31,8 @@ void dispatch();
 void menu_highlight_changed(int old_item, int new_item);
 void window_activation_changed(bool active);
 void message_box_shown(bool shown);
+void popup_shown(bool shown);
+void popup_highlight_changed(int old_item, int new_item);
 void window_destroyed();
 
 }  // namespace win32::a11y

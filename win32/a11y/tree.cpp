@@ -8,6 +8,7 @@
 #include "win32/user/frame.h"
 #include "win32/user/menu.h"
 #include "win32/user/message_box.h"
+#include "win32/user/popup_menu.h"
 #include "win32/user/queue.h"
 #include "win32/user/window.h"
 
@@ -25,10 +26,15 @@ struct Nodes {
     Node box{Kind::box};
     Node box_text{Kind::box_text};
     Node box_ok{Kind::box_ok};
+    Node popup{Kind::popup};
     Node items[kMaxItems];
+    Node popup_items[kMaxItems];
     Nodes()
     {
-        for (int i = 0; i < kMaxItems; ++i) items[i] = {Kind::menu_item, i};
+        for (int i = 0; i < kMaxItems; ++i) {
+            items[i] = {Kind::menu_item, i};
+            popup_items[i] = {Kind::popup_item, i};
+        }
     }
 };
 Nodes nodes;
@@ -40,6 +46,8 @@ user::Window* shown_window()
 }
 
 const user::OpenMessageBox* box() { return user::open_message_box(); }
+
+int popup_count() { return user::open_popup() != nullptr ? std::min(user::popup_item_count(), kMaxItems) : 0; }
 
 int item_count()
 {
@@ -58,6 +66,8 @@ bool exists(const Node& node)
     case Kind::box:
     case Kind::box_text:
     case Kind::box_ok: return box() != nullptr;
+    case Kind::popup: return user::open_popup() != nullptr && shown_window() != nullptr;
+    case Kind::popup_item: return shown_window() != nullptr && node.index >= 0 && node.index < popup_count();
     }
     return false;
 }
@@ -79,6 +89,11 @@ Rect picture_rect(const Node& node)
     case Kind::menu_bar: return user::menu_bar_rect(window);
     case Kind::menu_item: return user::menu_item_visible_rect(window, node.index);
     case Kind::client: return user::client_area(window);
+    case Kind::popup: return user::open_popup()->rect;
+    case Kind::popup_item: {
+        const Rect popup = user::open_popup()->rect;
+        return user::popup_item_rect(node.index).offset(popup.left, popup.top);
+    }
     default: return {};
     }
 }
@@ -108,10 +123,14 @@ const Node* node_at(const char* path)
     else if (name == "box") node = &nodes.box;
     else if (name == "box/text") node = &nodes.box_text;
     else if (name == "box/ok") node = &nodes.box_ok;
-    else if (name.starts_with("item/") && name.size() > 5 && name.size() < 8) {
-        char* end = nullptr;
-        const long index = std::strtol(name.c_str() + 5, &end, 10);
-        if (*end == '\0' && index >= 0 && index < kMaxItems) node = &nodes.items[index];
+    else if (name == "popup") node = &nodes.popup;
+    else {
+        for (const auto& [stem, list] : {std::pair{std::string("item/"), nodes.items}, {std::string("popup/item/"), nodes.popup_items}}) {
+            if (!name.starts_with(stem) || name.size() <= stem.size() || name.size() > stem.size() + 2) continue;
+            char* end = nullptr;
+            const long index = std::strtol(name.c_str() + stem.size(), &end, 10);
+            if (*end == '\0' && index >= 0 && index < kMaxItems) node = &list[index];
+        }
     }
     return node != nullptr && exists(*node) ? node : nullptr;
 }
@@ -128,6 +147,8 @@ std::string path_of(const Node& node)
     case Kind::box: return base + "box";
     case Kind::box_text: return base + "box/text";
     case Kind::box_ok: return base + "box/ok";
+    case Kind::popup: return base + "popup";
+    case Kind::popup_item: return base + "popup/item/" + std::to_string(node.index);
     }
     return base + "root";
 }
@@ -140,6 +161,7 @@ std::vector<Node> children_of(const Node& node)
     case Kind::application:
         if (exists(nodes.frame)) children.push_back(nodes.frame);
         if (exists(nodes.box)) children.push_back(nodes.box);
+        if (exists(nodes.popup)) children.push_back(nodes.popup);
         break;
     case Kind::frame:
         if (exists(nodes.menu_bar)) children.push_back(nodes.menu_bar);
@@ -152,6 +174,9 @@ std::vector<Node> children_of(const Node& node)
         children.push_back(nodes.box_text);
         children.push_back(nodes.box_ok);
         break;
+    case Kind::popup:
+        for (int i = 0; i < popup_count(); ++i) children.push_back(nodes.popup_items[i]);
+        break;
     default: break;
     }
     return children;
@@ -162,7 +187,9 @@ std::optional<Node> parent_of(const Node& node)
     switch (node.kind) {
     case Kind::application: return std::nullopt;
     case Kind::frame:
-    case Kind::box: return nodes.application;
+    case Kind::box:
+    case Kind::popup: return nodes.application;
+    case Kind::popup_item: return nodes.popup;
     case Kind::menu_bar:
     case Kind::client: return nodes.frame;
     case Kind::menu_item: return nodes.menu_bar;
@@ -191,6 +218,8 @@ std::string name_of(const Node& node)
     case Kind::box: return box()->view->caption;
     case Kind::box_text: return text_of(node);
     case Kind::box_ok: return "OK";
+    case Kind::popup: return user::open_popup()->window_menu ? "Window menu" : "";
+    case Kind::popup_item: return user::popup_item_label(node.index);
     default: return {};
     }
 }
@@ -210,6 +239,8 @@ unsigned role_of(const Node& node)
     }
     case Kind::box_text: return role::label;
     case Kind::box_ok: return role::push_button;
+    case Kind::popup: return role::popup_menu;
+    case Kind::popup_item: return user::popup_item_separator(node.index) ? role::separator : role::menu_item;
     }
     return 0;
 }
@@ -224,6 +255,8 @@ const char* role_name(unsigned role)
     case role::label: return "label";
     case role::menu_bar: return "menu bar";
     case role::menu_item: return "menu item";
+    case role::popup_menu: return "popup menu";
+    case role::separator: return "separator";
     case role::push_button: return "push button";
     case role::application: return "application";
     default: return "unknown";
@@ -236,7 +269,12 @@ std::array<std::uint32_t, 2> states_of(const Node& node)
     auto set = [&](unsigned bit) { words[bit / 32] |= 1u << (bit % 32); };
     if (!exists(node)) return words;
     const bool box_open = box() != nullptr;
-    for (unsigned bit : {state::enabled, state::sensitive, state::visible}) set(bit);
+    // A greyed popup item is neither enabled nor sensitive, as toolkits mark one.
+    const bool greyed = node.kind == Kind::popup_item && !user::popup_item_enabled(node.index) &&
+                        !user::popup_item_separator(node.index);
+    for (unsigned bit : {state::enabled, state::sensitive, state::visible}) {
+        if (!greyed || bit == state::visible) set(bit);
+    }
     const bool covered = on_box(node) ? false : box_open;  // a modal box takes the input
     switch (node.kind) {
     case Kind::application: break;
@@ -273,6 +311,17 @@ std::array<std::uint32_t, 2> states_of(const Node& node)
         set(state::focusable);
         set(state::focused);  // the default button has the focus
         set(state::showing);
+        break;
+    case Kind::popup: set(state::showing); break;
+    case Kind::popup_item:
+        set(state::showing);
+        if (user::popup_item_separator(node.index)) break;
+        set(state::selectable);
+        set(state::focusable);
+        if (user::open_popup()->hot == node.index) {
+            set(state::focused);
+            set(state::selected);
+        }
         break;
     }
     return words;
@@ -330,13 +379,23 @@ std::optional<Node> node_at_point(const Node& within, int x, int y, unsigned coo
     return std::nullopt;
 }
 
-int action_count(const Node& node) { return node.kind == Kind::menu_item || node.kind == Kind::box_ok ? 1 : 0; }
+int action_count(const Node& node)
+{
+    if (node.kind == Kind::popup_item) return user::popup_item_separator(node.index) ? 0 : 1;
+    return node.kind == Kind::menu_item || node.kind == Kind::box_ok ? 1 : 0;
+}
 
 bool do_action(const Node& node, int index)
 {
     if (index != 0 || !exists(node)) return false;
     if (node.kind == Kind::box_ok) {
         box()->view->dismissed = true;
+        return true;
+    }
+    if (node.kind == Kind::popup_item) {
+        // As a click: a greyed item does nothing.
+        if (!user::popup_item_enabled(node.index)) return false;
+        user::choose_popup_item(node.index);
         return true;
     }
     if (node.kind != Kind::menu_item || box() != nullptr) return false;

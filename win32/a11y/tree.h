@@ -1,6 +1,6 @@
 // The accessible objects, read from the layer each time they are asked for: the application,
 // the main window's frame with its menu bar, items and client area, and an open message box
-// with its text and OK button. Nothing is copied, so the tree is always the layer's own.
+// with its text and OK button, and an open popup menu with its items. Nothing is copied, so the tree is always the layer's own.
 #ifndef PLOTVANE_WIN32_A11Y_TREE_H
 #define PLOTVANE_WIN32_A11Y_TREE_H
 
@@ -14,18 +14,19 @@ namespace win32::a11y {
 
 inline constexpr const char* kPathPrefix = "/org/a11y/atspi/accessible";
 
-enum class Kind { application, frame, menu_bar, menu_item, client, box, box_text, box_ok };
+enum class Kind { application, frame, menu_bar, menu_item, client, box, box_text, box_ok, popup, popup_item };
 
 struct Node {
     Kind kind = Kind::application;
-    int index = 0;  // of a menu item
+    int index = 0;  // of a menu item or a popup's item
     bool operator==(const Node&) const = default;
 };
 
 // Roles and states as AT-SPI numbers them.
 namespace role {
 inline constexpr unsigned alert = 2, dialog = 16, drawing_area = 18, frame = 23, label = 29, menu_bar = 34,
-                          menu_item = 35, push_button = 43, application = 75;
+                          menu_item = 35, popup_menu = 41, push_button = 43, separator = 50,
+                          application = 75;
 }
 namespace state {
 inline constexpr unsigned active = 1, enabled = 8, focusable = 11, focused = 12, modal = 16, resizable = 21,

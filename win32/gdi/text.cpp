@@ -58,6 +58,8 @@ int line_height()
     return f.ascent + f.descent;
 }
 
+int ascent() { return face(Weight::regular).ascent; }
+
 void draw_text(Framebuffer& fb, Point top_left, std::string_view text, Pixel color, const Rect& clip, Weight weight)
 {
     const Face& f = face(weight);

@@ -17,6 +17,8 @@ int text_width(std::string_view text, Weight weight = Weight::regular);
 
 // Height of a line: ascent plus descent (the same for both weights).
 int line_height();
+// From a line's top to its baseline.
+int ascent();
 
 // Draws one line with its top-left corner at `top_left`, blended over what is there.
 void draw_text(Framebuffer& fb, Point top_left, std::string_view text, Pixel color, const Rect& clip,

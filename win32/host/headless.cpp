@@ -1,5 +1,6 @@
 #include "win32/host/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "win32/control.h"
@@ -13,11 +14,36 @@ void HeadlessHost::present(const Surface& surface, const std::vector<Rect>& dirt
     open_ = true;
 }
 
+Rect HeadlessHost::popup_rect() const
+{
+    if (popup_.picture == nullptr) return {};
+    const Rect bounds = surface_.framebuffer != nullptr ? surface_.framebuffer->bounds() : Rect{};
+    const int width = popup_.picture->width;
+    const int height = popup_.picture->height;
+    // Moved in from the right and bottom edges first, so that its top-left corner shows.
+    const int x = std::max(bounds.left, std::min(popup_.at.x, bounds.right - width));
+    const int y = std::max(bounds.top, std::min(popup_.at.y, bounds.bottom - height));
+    return {x, y, x + width, y + height};
+}
+
+void HeadlessHost::show_popup(const PopupView& popup, const std::vector<Rect>& dirty)
+{
+    (void)dirty;
+    popup_ = popup;
+}
+
 Event HeadlessHost::next_event(bool wait)
 {
     auto pop = [this] {
-        const Event event = pending_.front();
+        Event event = pending_.front();
         pending_.pop_front();
+        const bool pointer = event.kind == EventKind::pointer_move || event.kind == EventKind::button_down ||
+                             event.kind == EventKind::button_up;
+        if (pointer && popup_.picture != nullptr && !event.on_popup) {
+            const Rect placed = popup_rect();
+            event.point = {event.point.x - placed.left, event.point.y - placed.top};
+            event.on_popup = true;
+        }
         return event;
     };
     if (!pending_.empty()) return pop();
@@ -28,6 +54,19 @@ Event HeadlessHost::next_event(bool wait)
     }
     if (open_ && !close_requested_) {
         close_requested_ = true;
+        if (popup_.picture != nullptr && surface_.framebuffer != nullptr) {
+            auto picture = std::make_shared<gdi::Framebuffer>(*surface_.framebuffer);
+            const Rect placed = popup_rect();
+            for (int y = 0; y < placed.height(); ++y) {
+                if (placed.top + y < 0 || placed.top + y >= picture->height) continue;
+                for (int x = 0; x < placed.width(); ++x) {
+                    if (placed.left + x >= 0 && placed.left + x < picture->width) {
+                        picture->row(placed.top + y)[placed.left + x] = popup_.picture->row(y)[x];
+                    }
+                }
+            }
+            with_popup_ = std::move(picture);
+        }
         return Event{EventKind::close};
     }
     std::fprintf(stderr, "%s: headless host: the program waits for input and none is left\n", program_name());

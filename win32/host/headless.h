@@ -2,7 +2,9 @@
 // its input from a script.
 //
 // Limits: one top-level window; message boxes are dismissed at once (their caption and text are
-// kept and printed to stderr). Dependencies: none beyond the layer. Configuration: the events and
+// kept and printed to stderr). A popup is shown inside the window's picture, moved in from its
+// edges as a screen's would move it, and takes the pointer as a grab does: pointer events on it
+// come in its coordinates. Dependencies: none beyond the layer. Configuration: the events and
 // steps given to it. Events pushed with push() count as input already waiting; a step runs only
 // when the program is idle (every message handled, every paint done), then the next one, and so
 // on. When the steps are used up the host asks the window to close; if the program still does
@@ -40,6 +42,14 @@ public:
     Event next_event(bool wait) override;
     void message_box(const MessageBoxView& box) override;
     void destroy(std::uintptr_t id) override;
+    void show_popup(const PopupView& popup, const std::vector<Rect>& dirty) override;
+    void close_popup() override { popup_ = {}; }
+    // The open popup's picture and where it is shown (the window's framebuffer coordinates).
+    const std::shared_ptr<const gdi::Framebuffer>& popup() const { return popup_.picture; }
+    Rect popup_rect() const;
+    // The window as shown when the steps ran out with a popup open: the popup drawn in;
+    // nullptr when none was open then.
+    const std::shared_ptr<const gdi::Framebuffer>& picture_with_popup() const { return with_popup_; }
     Size screen_size() const override { return {1024, 768}; }  // a nominal screen
     bool shows_frames() const override { return false; }
     void set_cursor(PointerShape shape) override { cursor_ = shape; }
@@ -62,6 +72,8 @@ private:
     std::shared_ptr<const gdi::Framebuffer> box_picture_;
     std::vector<FrameRequest> frame_requests_;
     PointerShape cursor_ = PointerShape::arrow;
+    PopupView popup_;
+    std::shared_ptr<const gdi::Framebuffer> with_popup_;
 };
 
 }  // namespace win32::host

@@ -45,6 +45,7 @@ enum class EventKind {
     minimized,     // the window manager minimised (iconified) the window
     restored,      // and showed it again
     expose,        // `area` must be painted again
+    popup_closed,  // the host took the open popup down (the compositor dismissed it)
     ended,         // no input can ever come again (the display is gone)
 };
 
@@ -52,12 +53,18 @@ enum class EventKind {
 // whose window manager draws the caption report the part below it, scripts the client area.
 enum class SizeOf { client, below_caption, outer };
 
+enum class Button { left, right };
+
 struct Event {
     Event() = default;
     explicit Event(EventKind event_kind, Point at = {}) : kind(event_kind), point(at) {}
 
     EventKind kind = EventKind::none;
-    Point point;       // framebuffer coordinates
+    Point point;       // framebuffer coordinates; the popup's own with on_popup
+    Button button = Button::left;
+    // While a popup is open: the pointer event is placed on it, in its coordinates (outside its
+    // bounds when a grab reports the pointer elsewhere). Pointer events without it are outside.
+    bool on_popup = false;
     unsigned key = 0;  // virtual-key code
     bool alt = false;  // Alt held with the key
     int width = 0;
@@ -73,6 +80,7 @@ enum class FrameRequest {
     resize_left, resize_right, resize_top, resize_top_left, resize_top_right,
     resize_bottom, resize_bottom_left, resize_bottom_right,
     maximize, restore, minimize,
+    move_by_keyboard, size_by_keyboard,  // the window menu's Move and Size: the keys steer
 };
 
 // The pointer's shapes the layer asks for: the arrow, and the four sizing arrows of the borders
@@ -96,6 +104,13 @@ struct MessageBoxView {
     bool dismissed = false;
 };
 
+// A popup menu drawn by the layer, shown by the host on its own surface above the main window
+// with the pointer and the keyboard grabbed, so that every key and click reaches the layer.
+struct PopupView {
+    std::shared_ptr<const gdi::Framebuffer> picture;
+    Point at;  // its top-left corner, in the main window's framebuffer coordinates
+};
+
 // Where a host shows a picture, for the accessibility bridge: `shown` is the part of the
 // framebuffer that is shown, its top-left corner at the native window's (0, 0); `on_screen` is
 // that corner on the screen, when the host can know it (not on Wayland); pixels are `scale`
@@ -116,6 +131,10 @@ public:
     // A modal message box with one OK button; returns once the user dismissed it.
     virtual void message_box(const MessageBoxView& box) = 0;
     virtual void destroy(std::uintptr_t id) = 0;
+    // Shows the popup, or `dirty` of its picture again; the first call opens it. A host whose
+    // screen the popup does not fit moves it as a screen's edge asks.
+    virtual void show_popup(const PopupView& popup, const std::vector<Rect>& dirty) = 0;
+    virtual void close_popup() = 0;
     virtual void frame_request(std::uintptr_t id, FrameRequest request) = 0;
     // The size of the screen windows are shown on, for the maximised and tracking sizes.
     virtual Size screen_size() const = 0;

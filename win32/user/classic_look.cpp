@@ -37,31 +37,37 @@ void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton ki
     } else {
         draw_raised_edge(fb, box);
     }
-    const int cx = box.left + 4 + (pressed ? 1 : 0);
-    const int cy = box.top + 3 + (pressed ? 1 : 0);
+    draw_caption_glyph(fb, {box.left + 4 + (pressed ? 1 : 0), box.top + 3 + (pressed ? 1 : 0)}, kind, kDarkShadow);
+}
+
+void draw_caption_glyph(gdi::Framebuffer& fb, Point at, CaptionButton kind, gdi::Pixel color)
+{
+    const auto fill = [&fb, color](const Rect& r) { gdi::fill_rect(fb, r, fb.bounds(), color); };
+    const int cx = at.x;
+    const int cy = at.y;
     switch (kind) {
     case CaptionButton::close:  // a cross
         for (int d = 0; d < 7; ++d) {
-            fill({cx + d, cy + d, cx + d + 2, cy + d + 1}, kDarkShadow);
-            fill({cx + 6 - d, cy + d, cx + 8 - d, cy + d + 1}, kDarkShadow);
+            fill({cx + d, cy + d, cx + d + 2, cy + d + 1});
+            fill({cx + 6 - d, cy + d, cx + 8 - d, cy + d + 1});
         }
         break;
     case CaptionButton::maximise:  // a window outline
-        fill({cx, cy, cx + 9, cy + 2}, kDarkShadow);
-        fill({cx, cy, cx + 1, cy + 8}, kDarkShadow);
-        fill({cx + 8, cy, cx + 9, cy + 8}, kDarkShadow);
-        fill({cx, cy + 7, cx + 9, cy + 8}, kDarkShadow);
+        fill({cx, cy, cx + 9, cy + 2});
+        fill({cx, cy, cx + 1, cy + 8});
+        fill({cx + 8, cy, cx + 9, cy + 8});
+        fill({cx, cy + 7, cx + 9, cy + 8});
         break;
     case CaptionButton::restore:  // two window outlines, the front one lower left
-        fill({cx + 2, cy - 1, cx + 8, cy}, kDarkShadow);
-        fill({cx + 7, cy - 1, cx + 8, cy + 4}, kDarkShadow);
-        fill({cx, cy + 2, cx + 6, cy + 4}, kDarkShadow);
-        fill({cx, cy + 2, cx + 1, cy + 8}, kDarkShadow);
-        fill({cx + 5, cy + 2, cx + 6, cy + 8}, kDarkShadow);
-        fill({cx, cy + 7, cx + 6, cy + 8}, kDarkShadow);
+        fill({cx + 2, cy - 1, cx + 8, cy});
+        fill({cx + 7, cy - 1, cx + 8, cy + 4});
+        fill({cx, cy + 2, cx + 6, cy + 4});
+        fill({cx, cy + 2, cx + 1, cy + 8});
+        fill({cx + 5, cy + 2, cx + 6, cy + 8});
+        fill({cx, cy + 7, cx + 6, cy + 8});
         break;
     case CaptionButton::minimise:  // a bar
-        fill({cx + 1, cy + 6, cx + 7, cy + 8}, kDarkShadow);
+        fill({cx + 1, cy + 6, cx + 7, cy + 8});
         break;
     }
 }

@@ -25,6 +25,9 @@ enum class CaptionButton { close, maximise, restore, minimise };
 // it is pressed.
 void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton kind, bool pressed = false);
 
+// The caption box's glyph alone, its top-left corner at `at` (as the window menu shows it).
+void draw_caption_glyph(gdi::Framebuffer& fb, Point at, CaptionButton kind, gdi::Pixel color);
+
 // A sunken 3D edge, as a pressed button has.
 void draw_sunken_edge(gdi::Framebuffer& fb, const Rect& r);
 

@@ -9,6 +9,7 @@
 #include "win32/user/constants.h"
 #include "win32/user/frame.h"
 #include "win32/user/menu.h"
+#include "win32/user/popup_menu.h"
 #include "win32/user/window.h"
 
 namespace win32::user {
@@ -130,13 +131,16 @@ LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
             window.move_pending = true;
             window.move_from = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         } else {
-            request(window, host::FrameRequest::move);
+            request(window, host::FrameRequest::move_by_keyboard);
         }
         break;
     case SC_SIZE: {
-        // The low bits are the WMSZ_ edge, 1 (left) to 8 (bottom right), in FrameRequest's order.
+        // The low bits are the WMSZ_ edge, 1 (left) to 8 (bottom right), in FrameRequest's order;
+        // none is the window menu's Size, steered by the keys.
         const WPARAM edge = command & 0xF;
-        if (edge >= 1 && edge <= 8) {
+        if (edge == 0) {
+            request(window, host::FrameRequest::size_by_keyboard);
+        } else if (edge <= 8) {
             request(window, static_cast<host::FrameRequest>(static_cast<int>(host::FrameRequest::resize_left) +
                                                             static_cast<int>(edge) - 1));
         }
@@ -146,7 +150,11 @@ LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
     case SC_RESTORE: request(window, host::FrameRequest::restore); break;
     case SC_MINIMIZE: request(window, host::FrameRequest::minimize); break;
     case SC_MOUSEMENU: begin_mouse_menu(window, point_in_window(window, lParam)); break;
-    case SC_KEYMENU: begin_keyboard_menu(window); break;
+    case SC_KEYMENU:
+        // With the space character: the window menu; with none: the menu bar.
+        if (lParam == ' ') track_window_menu(window, window_menu_origin(window), true);
+        else if (lParam == 0) begin_keyboard_menu(window);
+        break;
     default: break;
     }
     return 0;
@@ -159,6 +167,12 @@ LRESULT system_key_down(Window& window, WPARAM key, LPARAM lParam)
         return 0;
     }
     menu_key_candidate = 0;
+    // Alt+Space: the character the platform's WM_SYSCHAR would carry (this layer makes no
+    // character messages, so the key itself opens the window menu).
+    if (key == VK_SPACE && (lParam & (LPARAM{1} << 29)) != 0) {
+        send(window.handle, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+        return 0;
+    }
     if (key == VK_F4 && (lParam & (LPARAM{1} << 29)) != 0) {
         // Chosen by a system accelerator: the documented -1 in lParam's high word (the low word
         // is unused; we choose 0).
@@ -236,6 +250,24 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_NCLBUTTONUP: return frame_button_up(*window, static_cast<LRESULT>(wParam), lParam);
     case WM_LBUTTONUP: release_pressed_box(*window); return 0;
+    case WM_RBUTTONUP:
+    case WM_NCRBUTTONUP: {
+        // Both give the window a WM_CONTEXTMENU at the pointer, in screen coordinates.
+        LPARAM screen = lParam;
+        if (Msg == WM_RBUTTONUP) {
+            const win32::Rect client = client_area(*window);
+            screen = make_lparam(window->rect.left + client.left + static_cast<short>(LOWORD(lParam)),
+                                 window->rect.top + client.top + static_cast<short>(HIWORD(lParam)));
+        }
+        send(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), screen);
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+        // On the caption: the window menu, at the pointer. -1 (from the keyboard) opens nothing.
+        if (lParam != -1 && hit_test(*window, point_in_window(*window, lParam)) == HTCAPTION) {
+            track_window_menu(*window, {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}, false);
+        }
+        return 0;
     case WM_SYSCOMMAND: return system_command(*window, wParam, lParam);
     case WM_CANCELMODE:
         cancel_menu_loop(*window);

@@ -11,6 +11,7 @@
 #include "win32/user/frame.h"
 #include "win32/user/menu.h"
 #include "win32/user/paint.h"
+#include "win32/user/popup_menu.h"
 #include "win32/user/queue.h"
 #include "win32/user/window.h"
 
@@ -56,9 +57,12 @@ void route_pointer(Window& window, const host::Event& event)
     const LPARAM client_lparam = make_lparam(event.point.x - client.left, event.point.y - client.top);
     const bool in_client = hit == HTCLIENT;
     const auto hit_code = static_cast<WPARAM>(hit);
+    const bool right = event.button == host::Button::right;
     // The procedure, or the default handling, sets the pointer's shape for where it is.
     if (event.kind != host::EventKind::button_up) {
-        const UINT mouse_message = event.kind == host::EventKind::pointer_move ? WM_MOUSEMOVE : WM_LBUTTONDOWN;
+        const UINT mouse_message = event.kind == host::EventKind::pointer_move ? WM_MOUSEMOVE
+                                   : right                                    ? WM_RBUTTONDOWN
+                                                                              : WM_LBUTTONDOWN;
         send(window.handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(window.handle),
              make_lparam(static_cast<int>(hit), static_cast<int>(mouse_message)));
     }
@@ -68,12 +72,19 @@ void route_pointer(Window& window, const host::Event& event)
         else post_message(window.handle, WM_NCMOUSEMOVE, hit_code, screen_lparam);
         break;
     case host::EventKind::button_down:
-        if (in_client) post_message(window.handle, WM_LBUTTONDOWN, 1, client_lparam);
-        else post_message(window.handle, double_click(window, screen) ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN, hit_code, screen_lparam);
+        if (right) {
+            // MK_RBUTTON with the client's message; no double clicks of the right button here.
+            if (in_client) post_message(window.handle, WM_RBUTTONDOWN, 2, client_lparam);
+            else post_message(window.handle, WM_NCRBUTTONDOWN, hit_code, screen_lparam);
+        } else if (in_client) {
+            post_message(window.handle, WM_LBUTTONDOWN, 1, client_lparam);
+        } else {
+            post_message(window.handle, double_click(window, screen) ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN, hit_code, screen_lparam);
+        }
         break;
     default:
-        if (in_client) post_message(window.handle, WM_LBUTTONUP, 0, client_lparam);
-        else post_message(window.handle, WM_NCLBUTTONUP, hit_code, screen_lparam);
+        if (in_client) post_message(window.handle, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, client_lparam);
+        else post_message(window.handle, right ? WM_NCRBUTTONUP : WM_NCLBUTTONUP, hit_code, screen_lparam);
         break;
     }
 }
@@ -174,6 +185,7 @@ void route_event(const host::Event& event)
                        event.kind == host::EventKind::button_up || event.kind == host::EventKind::key_down ||
                        event.kind == host::EventKind::key_up || event.kind == host::EventKind::close;
     if (window->disabled && input) return;
+    if (popup_takes_event(event)) return;
     if (menu_takes_event(*window, event)) return;
     switch (event.kind) {
     case host::EventKind::pointer_move:

@@ -17,24 +17,8 @@
 namespace win32::user {
 namespace {
 
-struct MenuItem {
-    UINT_PTR id;
-    std::string text;
-};
-
-struct Menu {
-    std::vector<MenuItem> items;
-};
-
 std::map<HMENU, std::unique_ptr<Menu>> menus;
 std::uintptr_t next_menu_id = 0x20010;
-
-
-Menu* find_menu(HMENU handle)
-{
-    auto it = menus.find(handle);
-    return it == menus.end() ? nullptr : it->second.get();
-}
 
 Menu* menu_of(const Window& window) { return find_menu(window.menu); }
 
@@ -111,6 +95,20 @@ bool keyboard_menu_event(Window& window, const host::Event& event)
 }
 
 }  // namespace
+
+Menu* find_menu(HMENU handle)
+{
+    auto it = menus.find(handle);
+    return it == menus.end() ? nullptr : it->second.get();
+}
+
+HMENU create_menu()
+{
+    auto handle = reinterpret_cast<HMENU>(next_menu_id);
+    next_menu_id += 4;
+    menus.emplace(handle, std::make_unique<Menu>());
+    return handle;
+}
 
 int menu_item_count(const Window& window)
 {
@@ -266,13 +264,7 @@ void reset_menus() { menus.clear(); }
 
 using win32::user::Window;
 
-HMENU WINAPI CreateMenu(void)
-{
-    auto handle = reinterpret_cast<HMENU>(win32::user::next_menu_id);
-    win32::user::next_menu_id += 4;
-    win32::user::menus.emplace(handle, std::make_unique<win32::user::Menu>());
-    return handle;
-}
+HMENU WINAPI CreateMenu(void) { return win32::user::create_menu(); }
 
 // Attaching a menu recalculates the frame: the outer size stays, the client area shrinks.
 BOOL WINAPI SetMenu(HWND hWnd, HMENU hMenu)
@@ -285,13 +277,38 @@ BOOL WINAPI SetMenu(HWND hWnd, HMENU hMenu)
     return TRUE;
 }
 
-// Only plain string items: this layer has no drop-down menus, separators or check marks.
+// String items, greyed or not, and separators: this layer has no drop-down menus, check marks
+// or owner-drawn items.
 BOOL WINAPI AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem)
 {
     win32::user::Menu* menu = win32::user::find_menu(hMenu);
-    if (menu == nullptr || uFlags != MF_STRING || lpNewItem == nullptr) return FALSE;
-    menu->items.push_back({uIDNewItem, lpNewItem});
+    if (menu == nullptr) return FALSE;
+    if (uFlags == MF_SEPARATOR) {
+        menu->items.push_back({0, {}, MF_SEPARATOR});
+        return TRUE;
+    }
+    if ((uFlags & ~static_cast<UINT>(MF_GRAYED | MF_DISABLED)) != MF_STRING || lpNewItem == nullptr) return FALSE;
+    menu->items.push_back({uIDNewItem, lpNewItem, uFlags});
     return TRUE;
+}
+
+// Greys, disables or enables an item found by its command or its position; the item's
+// previous state, or -1 when there is no such item.
+DWORD WINAPI EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable)
+{
+    win32::user::Menu* menu = win32::user::find_menu(hMenu);
+    if (menu == nullptr) return static_cast<DWORD>(-1);
+    constexpr UINT kState = MF_GRAYED | MF_DISABLED;
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        win32::user::MenuItem& item = menu->items[i];
+        const bool match = (uEnable & MF_BYPOSITION) != 0 ? i == uIDEnableItem
+                                                           : (item.flags & MF_SEPARATOR) == 0 && item.id == uIDEnableItem;
+        if (!match) continue;
+        const DWORD previous = item.flags & kState;
+        item.flags = (item.flags & ~kState) | (uEnable & kState);
+        return previous;
+    }
+    return static_cast<DWORD>(-1);
 }
 
 BOOL WINAPI DrawMenuBar(HWND hWnd)

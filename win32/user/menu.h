@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "win32/geometry.h"
 #include "win32/host/host.h"
@@ -14,6 +15,18 @@ namespace win32::user {
 struct Window;
 
 inline constexpr int kMenuItemPadding = 7;
+
+// A menu as AppendMenuA builds it: the bar's items, or a popup's (separators, greyed items).
+struct MenuItem {
+    UINT_PTR id = 0;
+    std::string text;  // as given: '&' marks the underlined letter, a tab starts the shortcut
+    UINT flags = 0;    // MF_GRAYED, MF_DISABLED, MF_SEPARATOR
+};
+struct Menu {
+    std::vector<MenuItem> items;
+};
+Menu* find_menu(HMENU handle);
+HMENU create_menu();
 
 int menu_item_count(const Window& window);
 std::string menu_item_text(const Window& window, int index);

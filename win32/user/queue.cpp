@@ -117,10 +117,11 @@ void reset_queue()
 
 // Priority: posted messages, then input, then the quit message, then frames and WM_PAINT; but
 // a picture owed for a display frame goes before more input. False when nothing is due.
-bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last)
+bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last, bool (*ended)())
 {
     for (;;) {
         if (take_posted(msg, filter, first, last)) return true;
+        if (ended != nullptr && ended()) return false;
         // An overdue picture is painted first; with nothing left to paint, the caller presents
         // it before it takes the input waiting.
         const bool overdue = frame_overdue(main_window());

@@ -9,8 +9,9 @@
 namespace win32::user {
 
 void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// The next message due, without waiting; false when nothing is.
-bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last);
+// The next message due, without waiting; false when nothing is. A modal loop passes `ended`:
+// once it says so, no more input is taken in.
+bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last, bool (*ended)() = nullptr);
 // Hands the host what was drawn since the last present.
 void present_pending();
 // Presents what was drawn, then waits for one input event and turns it into messages.

@@ -148,6 +148,7 @@ void destroy_window(HWND hwnd)
     send(hwnd, WM_DESTROY, 0, 0);
     send(hwnd, WM_NCDESTROY, 0, 0);
     if (window->menu != nullptr) destroy_menu(window->menu);
+    if (window->system_menu != nullptr) destroy_menu(window->system_menu);
     host::current().destroy(reinterpret_cast<std::uintptr_t>(hwnd));
     windows.erase(hwnd);
 }

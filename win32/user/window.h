@@ -30,6 +30,7 @@ struct Window {
     bool disabled = false;        // takes no input (the owner of a message box while it runs)
     bool caption_active = true;   // the caption drawn in the active colours (WM_NCACTIVATE)
     HMENU menu = nullptr;
+    HMENU system_menu = nullptr;  // the window menu, made at its first use
     MINMAXINFO limits{};  // as the procedure last answered WM_GETMINMAXINFO
 
     // The update region, kept as its bounding rectangle in client coordinates: a paint may then

@@ -134,6 +134,7 @@ Pumped WaylandHost::pump(int timeout_ms)
         wl_display_cancel_read(display_);
     }
     if (wl_display_dispatch_pending(display_) < 0) lost_compositor();
+    settle_keyboard_focus();
     retry_waiting();
     bool bridge = ready == 0 && fds.size() > 1;  // its deadline came
     for (std::size_t i = 1; i < fds.size(); ++i) bridge = bridge || fds[i].revents != 0;

@@ -8,7 +8,9 @@
 // frame, each brought up to date by the rectangles it missed; the compositor is told the damage.
 // Input becomes host events: pointer and the left button, keys through xkbcommon (with Alt),
 // keyboard focus, the compositor's configure (the outer size, maximised or not) and close.
-// Message boxes are their own toplevels, parented to the main window and modal.
+// Message boxes are their own toplevels, parented to the main window and modal; popups are
+// xdg_popups of the main window with the seat grabbed, and the keyboard on a popup still
+// counts as the window's.
 // Limits: one top-level window; one seat; no key repeat, no clipboard, no input methods.
 // Dependencies: libwayland-client, libwayland-cursor, libxkbcommon, loaded when this host is
 // chosen (calls.h); xdg-shell and
@@ -37,7 +39,8 @@
 
 namespace win32::host::wayland {
 
-inline constexpr std::uint32_t kLeftButton = 0x110;  // BTN_LEFT
+inline constexpr std::uint32_t kLeftButton = 0x110;   // BTN_LEFT
+inline constexpr std::uint32_t kRightButton = 0x111;  // BTN_RIGHT
 inline constexpr const char* kAppId = "org.plotvane.Plotvane";
 inline constexpr auto kHandshakeTimeout = std::chrono::seconds(2);
 
@@ -63,11 +66,12 @@ struct Buffer {
     }
 };
 
-// An xdg toplevel and what it shows.
+// An xdg toplevel, or a popup, and what it shows.
 struct Toplevel {
     wl_surface* surface = nullptr;
     xdg_surface* xdg = nullptr;
     xdg_toplevel* toplevel = nullptr;
+    xdg_popup* popup = nullptr;  // a popup has this in place of the toplevel
     zxdg_toplevel_decoration_v1* decoration = nullptr;
     bool configured = false;
     // A maximised configure's size must be the size of the first buffer committed after its
@@ -134,6 +138,8 @@ public:
     bool shows_frames() const override { return true; }
 
     void frame_request(std::uintptr_t, FrameRequest request) override;
+    void show_popup(const PopupView& popup, const std::vector<Rect>& dirty) override;
+    void close_popup() override;
 
 private:
     static std::uint32_t resize_edge(FrameRequest request);
@@ -167,8 +173,14 @@ private:
 
     // While a message box is up, the main window takes no input.
     bool takes_input(wl_surface* surface) const { return box_ == nullptr && surface == main_.surface && surface != nullptr; }
+    bool on_popup(wl_surface* surface) const { return surface != nullptr && surface == popup_.surface; }
+    // The keyboard moving between the window and its popup is no change of focus: what a
+    // dispatch left is told once it is done.
+    void settle_keyboard_focus();
 
     void push(Event event) { events_.push_back(event); }
+    // A pointer event at the pointer, placed on the popup when it is over it.
+    void push_pointer(EventKind kind, Button button = Button::left);
 
     // --- listeners ---------------------------------------------------------------------------
     static void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
@@ -206,6 +218,10 @@ private:
     // on all four edges: then only the menu bar and client area are shown, as under an X
     // window manager.
     bool framed_by_compositor() const { return server_frame_ || tiled_; }
+
+    static void on_popup_configure(void*, xdg_popup*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+    static void on_popup_done(void* data, xdg_popup*);
+    static constexpr xdg_popup_listener popup_listener{.configure = on_popup_configure, .popup_done = on_popup_done};
 
     static void on_buffer_release(void* data, wl_buffer*);
     static constexpr wl_buffer_listener buffer_listener{on_buffer_release};
@@ -273,6 +289,8 @@ private:
     Size restored_;  // the outer size before maximising
     Size min_size_;
     Toplevel main_;
+    Toplevel popup_;
+    bool has_keyboard_ = false;  // on the main window or its popup, as last told to the layer
     Toplevel* waiting_ = nullptr;  // a present that found both buffers busy
     std::deque<Event> events_;
     Toplevel* box_ = nullptr;

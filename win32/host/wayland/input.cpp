@@ -89,7 +89,7 @@ void WaylandHost::on_pointer_enter(void* data, wl_pointer*, std::uint32_t serial
     self->pointer_at_ = self->in_framebuffer(surface, x, y);
     self->enter_serial_ = serial;
     self->show_cursor(serial);
-    if (self->takes_input(surface)) self->push(Event(EventKind::pointer_move, self->pointer_at_));
+    if (self->takes_input(surface) || self->on_popup(surface)) self->push_pointer(EventKind::pointer_move);
 }
 
 void WaylandHost::on_pointer_leave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface)
@@ -103,22 +103,33 @@ void WaylandHost::on_pointer_motion(void* data, wl_pointer*, std::uint32_t, wl_f
 {
     auto* self = static_cast<WaylandHost*>(data);
     self->pointer_at_ = self->in_framebuffer(self->pointer_surface_, x, y);
-    if (self->takes_input(self->pointer_surface_)) self->push(Event(EventKind::pointer_move, self->pointer_at_));
+    if (self->takes_input(self->pointer_surface_) || self->on_popup(self->pointer_surface_)) {
+        self->push_pointer(EventKind::pointer_move);
+    }
 }
 
 void WaylandHost::on_pointer_button(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button, std::uint32_t state)
 {
     auto* self = static_cast<WaylandHost*>(data);
-    if (button != kLeftButton) return;
+    if (button != kLeftButton && button != kRightButton) return;
     const bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
     if (down) self->press_serial_ = serial;
     if (self->box_ != nullptr && self->pointer_surface_ == self->box_->surface) {
-        self->box_button(down);
+        if (button == kLeftButton) self->box_button(down);
         return;
     }
-    if (self->takes_input(self->pointer_surface_)) {
-        self->push(Event(down ? EventKind::button_down : EventKind::button_up, self->pointer_at_));
+    if (self->takes_input(self->pointer_surface_) || self->on_popup(self->pointer_surface_)) {
+        self->push_pointer(down ? EventKind::button_down : EventKind::button_up,
+                           button == kRightButton ? Button::right : Button::left);
     }
+}
+
+void WaylandHost::push_pointer(EventKind kind, Button button)
+{
+    Event event(kind, pointer_at_);
+    event.button = button;
+    event.on_popup = on_popup(pointer_surface_);
+    push(event);
 }
 
 void WaylandHost::on_keymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size)
@@ -167,14 +178,21 @@ void WaylandHost::on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t, wl_
         self->minimized_ = false;
         self->push(Event(EventKind::restored));
     }
-    if (self->takes_input(surface)) self->push(Event(EventKind::focus_in));
 }
 
 void WaylandHost::on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface)
 {
     auto* self = static_cast<WaylandHost*>(data);
-    if (self->takes_input(surface)) self->push(Event(EventKind::focus_out));
-    self->keyboard_surface_ = nullptr;
+    if (self->keyboard_surface_ == surface) self->keyboard_surface_ = nullptr;
+}
+
+void WaylandHost::settle_keyboard_focus()
+{
+    const bool has = box_ == nullptr && keyboard_surface_ != nullptr &&
+                     (keyboard_surface_ == main_.surface || keyboard_surface_ == popup_.surface);
+    if (has == has_keyboard_ || (box_ != nullptr)) return;
+    has_keyboard_ = has;
+    push(Event(has ? EventKind::focus_in : EventKind::focus_out));
 }
 
 void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t key,
@@ -191,7 +209,7 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
         self->box_key(vk, down);
         return;
     }
-    if (!self->takes_input(self->keyboard_surface_)) return;
+    if (!self->takes_input(self->keyboard_surface_) && !self->on_popup(self->keyboard_surface_)) return;
     Event event(down ? EventKind::key_down : EventKind::key_up);
     event.key = vk;
     event.alt = xkb_state_mod_name_is_active(self->xkb_state_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0 ||

@@ -70,7 +70,9 @@ void WaylandHost::frame_request(std::uintptr_t, FrameRequest request)
 {
     if (main_.toplevel == nullptr || seat_ == nullptr) return;
     switch (request) {
-    case FrameRequest::move: xdg_toplevel_move(main_.toplevel, seat_, press_serial_); break;
+    // By the keyboard too: with the key's serial, for compositors that move by the keys.
+    case FrameRequest::move:
+    case FrameRequest::move_by_keyboard: xdg_toplevel_move(main_.toplevel, seat_, press_serial_); break;
     case FrameRequest::maximize: xdg_toplevel_set_maximized(main_.toplevel); break;
     case FrameRequest::restore: xdg_toplevel_unset_maximized(main_.toplevel); break;
     case FrameRequest::minimize:
@@ -142,6 +144,7 @@ void WaylandHost::close_toplevel(Toplevel& top)
 int WaylandHost::scale_of(const Toplevel& top) const
 {
     if (forced_scale_ > 0) return forced_scale_;
+    if (top.popup != nullptr) return main_.scale;  // shown over the window, at its scale
     int k = 1;
     for (const Output& output : outputs_) {
         if (std::find(top.outputs.begin(), top.outputs.end(), output.output) != top.outputs.end()) {

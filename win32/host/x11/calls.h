@@ -17,6 +17,12 @@
     CALL(XkbIgnoreExtension) \
     CALL(XOpenDisplay) \
     CALL(XIconifyWindow) \
+    CALL(XGrabPointer) \
+    CALL(XGrabKeyboard) \
+    CALL(XUngrabPointer) \
+    CALL(XUngrabKeyboard) \
+    CALL(XSendEvent) \
+    CALL(XGetWindowProperty) \
     CALL(XCloseDisplay) \
     CALL(XSync) \
     CALL(XChangeProperty) \

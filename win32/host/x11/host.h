@@ -2,12 +2,13 @@
 //
 // What it is: presents the menu bar and client area of the program's one top-level window in an
 // X window of their size, at (0, 0); the window manager draws the caption and the frame. Input
-// becomes host events: pointer and button 1, keys as virtual keys (with Alt), resizes (the
+// becomes host events: pointer and buttons 1 and 3, keys as virtual keys (with Alt), resizes (the
 // latest of a burst), exposes, focus in and out, WM_DELETE_WINDOW as a close request and the
 // window's destruction by another client. Message boxes are modal X windows, transient for the
 // main window; without a window manager the box shows the layer's own frame and caption.
+// Popups are override-redirect windows holding pointer and keyboard grabs.
 // Limits: one top-level window; TrueColor visuals only (the default one, else the best the
-// screen offers), at depths 15, 16, 24, 30 and 32; only button 1 counts; no clipboard, no input
+// screen offers), at depths 15, 16, 24, 30 and 32; only buttons 1 and 3 count; no clipboard, no input
 // methods. The window manager is given the tracking limits as WM_NORMAL_HINTS; a window made
 // larger anyway shows black beyond the largest client area.
 // Dependencies: libX11, libXext (MIT-SHM), loaded when this host is chosen (calls.h).
@@ -66,8 +67,11 @@ public:
 
     bool shows_frames() const override { return true; }
     // The window manager draws the frame the user works; of the frame's requests only a
-    // program's minimise is passed on, as a request to the window manager to iconify.
+    // program's minimise is passed on, as a request to iconify, and the window menu's Move and
+    // Size, as _NET_WM_MOVERESIZE's keyboard forms where the window manager supports them.
     void frame_request(std::uintptr_t, FrameRequest request) override;
+    void show_popup(const PopupView& popup, const std::vector<Rect>& dirty) override;
+    void close_popup() override;
 
     Size screen_size() const override;
     Placement placement(bool message_box) const override;
@@ -127,6 +131,11 @@ private:
 
     // Whether a window manager runs: only one client may redirect the root's structure requests.
     bool window_manager_running();
+    // Whether the window manager lists `feature` in _NET_SUPPORTED.
+    bool window_manager_supports(Atom feature);
+    // The popup's events: pointer events in its coordinates (the grab reports them all there).
+    Event translate_popup(XEvent& event);
+    void put_popup(const Rect& area);
 
     // Centred on the owner when there is one, else on the screen.
     Point box_position(int width, int height);
@@ -150,6 +159,12 @@ private:
     Atom type_dialog_ = 0;
     Atom utf8_ = 0;
     Atom message_text_ = 0;
+    Atom net_supported_ = 0;
+    Atom net_wm_moveresize_ = 0;
+    ::Window popup_window_ = 0;
+    bool popup_refused_ = false;  // the grabs failed: the layer hears popup_closed next
+    GC popup_gc_ = nullptr;
+    std::shared_ptr<const gdi::Framebuffer> popup_picture_;
     ::Window window_ = 0;
     ::Window box_window_ = 0;  // the message box while it is shown
     Rect box_shown_;

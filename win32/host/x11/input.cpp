@@ -15,6 +15,10 @@ namespace win32::host::x11 {
 Event X11Host::next_event(bool wait)
 {
     for (;;) {
+        if (popup_refused_) {
+            popup_refused_ = false;
+            return Event(EventKind::popup_closed);
+        }
         if (xlib.XPending(display_) == 0) {
             if (!wait) {
                 a11y::dispatch();
@@ -59,6 +63,7 @@ Event X11Host::key_event(const XKeyEvent& key, bool down)
 
 Event X11Host::translate(XEvent& event)
 {
+    if (popup_window_ != 0 && event.xany.window == popup_window_) return translate_popup(event);
     if (window_ == 0 || event.xany.window != window_) return {};
     switch (event.type) {
     case Expose: {
@@ -129,10 +134,13 @@ Event X11Host::translate(XEvent& event)
         return Event(EventKind::pointer_move, to_framebuffer(event.xmotion.x, event.xmotion.y));
     }
     case ButtonPress:
-    case ButtonRelease:
-        if (event.xbutton.button != Button1) return {};
-        return Event(event.type == ButtonPress ? EventKind::button_down : EventKind::button_up,
-                     to_framebuffer(event.xbutton.x, event.xbutton.y));
+    case ButtonRelease: {
+        if (event.xbutton.button != Button1 && event.xbutton.button != Button3) return {};
+        Event pressed(event.type == ButtonPress ? EventKind::button_down : EventKind::button_up,
+                      to_framebuffer(event.xbutton.x, event.xbutton.y));
+        pressed.button = event.xbutton.button == Button3 ? Button::right : Button::left;
+        return pressed;
+    }
     case LeaveNotify: return Event(EventKind::pointer_left);
     case KeyPress: return key_event(event.xkey, true);
     case KeyRelease:

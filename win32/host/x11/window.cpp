@@ -26,9 +26,10 @@ X11Host::X11Host(Display* display, VisualChoice visual)
                      const_cast<char*>("_NET_WM_NAME"), const_cast<char*>("_NET_WM_PID"),
                      const_cast<char*>("_NET_WM_WINDOW_TYPE"), const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL"),
                      const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG"), const_cast<char*>("UTF8_STRING"),
-                     const_cast<char*>("_W32_MESSAGE_TEXT")};
-    Atom atoms[9] = {};
-    xlib.XInternAtoms(display_, names, 9, False, atoms);
+                     const_cast<char*>("_W32_MESSAGE_TEXT"), const_cast<char*>("_NET_SUPPORTED"),
+                     const_cast<char*>("_NET_WM_MOVERESIZE")};
+    Atom atoms[11] = {};
+    xlib.XInternAtoms(display_, names, 11, False, atoms);
     wm_protocols_ = atoms[0];
     wm_delete_ = atoms[1];
     net_wm_name_ = atoms[2];
@@ -38,6 +39,8 @@ X11Host::X11Host(Display* display, VisualChoice visual)
     type_dialog_ = atoms[6];
     utf8_ = atoms[7];
     message_text_ = atoms[8];
+    net_supported_ = atoms[9];
+    net_wm_moveresize_ = atoms[10];
     const char* shm = std::getenv("W32_X11_SHM");
     shm_allowed_ = !(shm != nullptr && std::strcmp(shm, "0") == 0);
     scale_ = scale_from_environment().value_or(0);
@@ -194,9 +197,46 @@ Point X11Host::box_position(int width, int height)
 
 void X11Host::frame_request(std::uintptr_t, FrameRequest request)
 {
-    if (request != FrameRequest::minimize || window_ == 0) return;
-    xlib.XIconifyWindow(display_, window_, screen_);
+    if (window_ == 0) return;
+    if (request == FrameRequest::minimize) {
+        xlib.XIconifyWindow(display_, window_, screen_);
+    } else if (request == FrameRequest::move_by_keyboard || request == FrameRequest::size_by_keyboard) {
+        // The window menu's Move and Size: the window manager's own keyboard move or size,
+        // where it offers them.
+        if (!window_manager_supports(net_wm_moveresize_)) return;
+        constexpr long kSizeKeyboard = 9;
+        constexpr long kMoveKeyboard = 10;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window_;
+        event.xclient.message_type = net_wm_moveresize_;
+        event.xclient.format = 32;
+        event.xclient.data.l[2] = request == FrameRequest::move_by_keyboard ? kMoveKeyboard : kSizeKeyboard;
+        event.xclient.data.l[4] = 1;  // a normal application asks
+        xlib.XSendEvent(display_, RootWindow(display_, screen_), False,
+                        SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        return;
+    }
     xlib.XFlush(display_);
+}
+
+bool X11Host::window_manager_supports(Atom feature)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = xlib.XGetWindowProperty(display_, RootWindow(display_, screen_), net_supported_, 0, 4096, False,
+                                               XA_ATOM, &type, &format, &count, &after, &data);
+    bool found = false;
+    if (status == Success && data != nullptr && type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == feature;
+    }
+    if (data != nullptr) xlib.XFree(data);
+    return found;
 }
 
 }  // namespace win32::host::x11

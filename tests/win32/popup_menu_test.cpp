@@ -1,0 +1,362 @@
+// The window menu and popup menus: how they open, what they grey, how the mouse and the keys
+// work them, and the messages they send.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "layer_fixture.h"
+#include "win32/user/constants.h"
+#include "win32/user/frame.h"
+#include "win32/user/popup_menu.h"
+#include "win32/user/window.h"
+
+namespace {
+
+using testing_support::LayerTest;
+using win32::host::Event;
+using win32::host::EventKind;
+
+struct Message {
+    std::string name;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Message> messages;
+
+LRESULT CALLBACK KeepingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    messages.push_back({win32::user::message_name(message), wParam, lParam});
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+constexpr int kRestore = 0, kMove = 1, kSize = 2, kMinimize = 3, kMaximize = 4, kSeparator = 5, kClose = 6;
+
+class PopupMenuTest : public LayerTest {
+protected:
+    void SetUp() override
+    {
+        LayerTest::SetUp();
+        messages.clear();
+    }
+
+    HWND open()
+    {
+        EXPECT_NE(register_class("Keeper", KeepingProc), 0);
+        HWND hwnd = create_window("Keeper");
+        HMENU menu = CreateMenu();
+        SetMenu(hwnd, menu);
+        AppendMenuA(menu, MF_STRING, 1, "Draw function");
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+        pump();
+        messages.clear();
+        return hwnd;
+    }
+
+    void push_key(unsigned vk, bool down, bool alt = false)
+    {
+        Event event(down ? EventKind::key_down : EventKind::key_up);
+        event.key = vk;
+        event.alt = alt;
+        host->push(event);
+    }
+    void push_keys(std::initializer_list<unsigned> keys)
+    {
+        for (unsigned vk : keys) {
+            push_key(vk, true);
+            push_key(vk, false);
+        }
+    }
+    void alt_space()
+    {
+        push_key(VK_MENU, true, true);
+        push_key(VK_SPACE, true, true);
+        push_key(VK_SPACE, false, true);
+        push_key(VK_MENU, false, true);
+    }
+    void right_click(win32::Point at)
+    {
+        host->push(Event(EventKind::pointer_move, at));
+        for (const EventKind kind : {EventKind::button_down, EventKind::button_up}) {
+            Event event(kind, at);
+            event.button = win32::host::Button::right;
+            host->push(event);
+        }
+    }
+    void click(win32::Point at)
+    {
+        for (const EventKind kind : {EventKind::pointer_move, EventKind::button_down, EventKind::button_up}) {
+            host->push(Event(kind, at));
+        }
+    }
+    // The middle of the open popup's item, in the window's framebuffer coordinates.
+    static win32::Point item_center(int index)
+    {
+        const win32::Rect popup = win32::user::open_popup()->rect;
+        const win32::Rect item = win32::user::popup_item_rect(index);
+        return {popup.left + (item.left + item.right) / 2, popup.top + (item.top + item.bottom) / 2};
+    }
+    // Runs `while_open` once the popup is up, then what it pushed; the test goes on after the
+    // menu loop ended and the messages it left were handled.
+    void while_open(std::function<void()> step)
+    {
+        host->add_step([step](win32::host::HeadlessHost&) {
+            ASSERT_NE(win32::user::open_popup(), nullptr) << "the popup is open";
+            step();
+        });
+    }
+    std::vector<WPARAM> syscommands() const
+    {
+        std::vector<WPARAM> commands;
+        for (const Message& m : messages) {
+            if (m.name == "WM_SYSCOMMAND") commands.push_back(m.wParam);
+        }
+        return commands;
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> list;
+        for (const Message& m : messages) {
+            if (m.name != "WM_NCHITTEST" && m.name != "WM_SETCURSOR" && m.name != "WM_NCMOUSEMOVE") list.push_back(m.name);
+        }
+        return list;
+    }
+};
+
+TEST_F(PopupMenuTest, AltSpaceOpensTheWindowMenuBelowTheCaptionAndItsMessagesComeInOrder)
+{
+    HWND hwnd = open();
+    const win32::user::Window& w = *win32::user::find_window(hwnd);
+    win32::Rect rect;
+    int hot = -2;
+    while_open([&] {
+        rect = win32::user::open_popup()->rect;
+        hot = win32::user::open_popup()->hot;
+        push_keys({VK_DOWN, VK_RETURN});  // Restore is greyed; Down goes to Move
+    });
+    alt_space();
+    pump();
+    const win32::Rect caption = win32::user::caption_rect(w);
+    EXPECT_EQ(rect.left, caption.left);
+    EXPECT_EQ(rect.top, caption.bottom + 1);
+    EXPECT_EQ(hot, kRestore) << "opened by the keyboard, the first item is highlighted";
+    EXPECT_EQ(win32::user::open_popup(), nullptr);
+    const std::vector<std::string> expected = {
+        "WM_SYSKEYDOWN", "WM_SYSKEYDOWN", "WM_SYSCOMMAND", "WM_ENTERMENULOOP", "WM_INITMENU", "WM_INITMENUPOPUP",
+        "WM_MENUSELECT", "WM_MENUSELECT", "WM_MENUSELECT", "WM_UNINITMENUPOPUP", "WM_EXITMENULOOP", "WM_SYSCOMMAND",
+        "WM_KEYUP"};  // Enter's release, after the loop that its press ended
+    EXPECT_EQ(names(), expected);
+    const auto at = [&](const char* name, int nth) {
+        for (const Message& m : messages) {
+            if (m.name == name && nth-- == 0) return m;
+        }
+        return Message{};
+    };
+    EXPECT_EQ(at("WM_SYSCOMMAND", 0).wParam, SC_KEYMENU);
+    EXPECT_EQ(at("WM_SYSCOMMAND", 0).lParam, ' ');
+    EXPECT_EQ(at("WM_ENTERMENULOOP", 0).wParam, static_cast<WPARAM>(TRUE)) << "TrackPopupMenu's loop";
+    EXPECT_EQ(HIWORD(at("WM_INITMENUPOPUP", 0).lParam), 1u) << "the window menu";
+    // Restore highlighted (greyed, of the window menu), then Move, then the closing form.
+    EXPECT_EQ(at("WM_MENUSELECT", 0).wParam, make_wparam(SC_RESTORE, MF_HILITE | MF_GRAYED | MF_SYSMENU));
+    EXPECT_EQ(at("WM_MENUSELECT", 1).wParam, make_wparam(SC_MOVE, MF_HILITE | MF_SYSMENU));
+    EXPECT_EQ(at("WM_MENUSELECT", 2).wParam, make_wparam(0, 0xFFFF));
+    EXPECT_EQ(at("WM_MENUSELECT", 2).lParam, 0);
+    EXPECT_EQ(HIWORD(at("WM_UNINITMENUPOPUP", 0).lParam), MF_SYSMENU);
+    // Chosen by the keyboard: lParam 0, and the host is asked for a keyboard move.
+    EXPECT_EQ(at("WM_SYSCOMMAND", 1).wParam, SC_MOVE);
+    EXPECT_EQ(at("WM_SYSCOMMAND", 1).lParam, 0);
+    EXPECT_EQ(host->frame_requests(), (std::vector<win32::host::FrameRequest>{win32::host::FrameRequest::move_by_keyboard}));
+}
+
+TEST_F(PopupMenuTest, ItemsAreGreyedByTheWindowsState)
+{
+    struct Case {
+        const char* state;
+        bool maximized;
+        std::vector<bool> enabled;  // Restore, Move, Size, Minimize, Maximize, (separator), Close
+    };
+    const Case cases[] = {
+        {"restored", false, {false, true, true, true, true, false, true}},
+        {"maximised", true, {true, false, false, true, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        HWND hwnd = open();
+        if (c.maximized) {
+            Event event(EventKind::resize);
+            event.size_of = win32::host::SizeOf::outer;
+            event.width = 1024;
+            event.height = 768;
+            event.maximized = true;
+            host->push(event);
+            pump();
+            ASSERT_TRUE(IsZoomed(hwnd));
+        }
+        std::vector<bool> enabled;
+        std::vector<std::string> labels;
+        while_open([&] {
+            for (int i = 0; i < win32::user::popup_item_count(); ++i) {
+                enabled.push_back(win32::user::popup_item_enabled(i));
+                labels.push_back(win32::user::popup_item_label(i));
+            }
+            push_keys({VK_ESCAPE});
+        });
+        alt_space();
+        pump();
+        EXPECT_EQ(enabled, c.enabled) << c.state;
+        EXPECT_EQ(labels, (std::vector<std::string>{"Restore", "Move", "Size", "Minimize", "Maximize", "", "Close"}));
+        EXPECT_TRUE(syscommands() == std::vector<WPARAM>{SC_KEYMENU}) << c.state << ": Esc chooses nothing";
+    }
+}
+
+TEST_F(PopupMenuTest, TheKeysMoveRoundTheItemsAndTheUnderlinedLettersChoose)
+{
+    struct Case {
+        std::vector<unsigned> keys;
+        std::vector<WPARAM> chosen;  // the WM_SYSCOMMANDs after SC_KEYMENU
+        const char* what;
+    };
+    const Case cases[] = {
+        {{VK_UP, VK_RETURN}, {SC_CLOSE}, "up from the first item goes round to the last"},
+        {{VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, {SC_CLOSE}, "down skips the separator"},
+        {{'N'}, {SC_MINIMIZE}, "Mi&nimize"},
+        {{'X'}, {SC_MAXIMIZE}, "Ma&ximize"},
+        {{'C'}, {SC_CLOSE}, "&Close"},
+        {{'R', VK_RETURN, VK_ESCAPE}, {}, "a greyed item is neither chosen by its letter nor by Enter"},
+        {{'Q', VK_ESCAPE}, {}, "no item has that letter"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        open();
+        std::vector<unsigned> keys = c.keys;
+        while_open([this, keys] {
+            for (unsigned vk : keys) {
+                push_key(vk, true);
+                push_key(vk, false);
+            }
+        });
+        alt_space();
+        pump();
+        std::vector<WPARAM> expected{SC_KEYMENU};
+        expected.insert(expected.end(), c.chosen.begin(), c.chosen.end());
+        EXPECT_EQ(syscommands(), expected) << c.what;
+        EXPECT_EQ(win32::user::open_popup(), nullptr) << c.what;
+    }
+}
+
+TEST_F(PopupMenuTest, ARightClickOnTheCaptionOpensItAtThePointerAndAClickChooses)
+{
+    HWND hwnd = open();
+    const win32::Point at{150, 15};  // on the caption
+    win32::Rect rect;
+    int hot = -2;
+    win32::Point close;
+    while_open([&] {
+        rect = win32::user::open_popup()->rect;
+        hot = win32::user::open_popup()->hot;
+        close = item_center(kClose);
+        click(close);
+    });
+    right_click(at);
+    pump();
+    EXPECT_EQ(rect.left, at.x);
+    EXPECT_EQ(rect.top, at.y);
+    EXPECT_EQ(hot, -1) << "opened by the mouse, nothing is highlighted";
+    const std::vector<std::string> seen = names();
+    ASSERT_GE(seen.size(), 3u);
+    const std::vector<std::string> opening(seen.begin(), seen.begin() + 3);
+    EXPECT_EQ(opening, (std::vector<std::string>{"WM_NCRBUTTONDOWN", "WM_NCRBUTTONUP", "WM_CONTEXTMENU"}));
+    EXPECT_EQ(syscommands(), (std::vector<WPARAM>{SC_CLOSE}));
+    const auto sys = std::find_if(messages.begin(), messages.end(), [](const Message& m) { return m.name == "WM_SYSCOMMAND"; });
+    ASSERT_NE(sys, messages.end());
+    // Chosen with the mouse: lParam is where (the window lies at the screen's origin).
+    EXPECT_EQ(LOWORD(sys->lParam), close.x);
+    EXPECT_EQ(HIWORD(sys->lParam), close.y);
+    EXPECT_EQ(win32::user::find_window(hwnd), nullptr) << "Close closed the window";
+}
+
+TEST_F(PopupMenuTest, ClicksThatChooseNothingAndWhatEndsTheMenu)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool stays_open;
+    };
+    const Case cases[] = {
+        {"a click on a greyed item", [this] { click(item_center(kRestore)); }, true},
+        {"a click on the separator", [this] { click(item_center(kSeparator)); }, true},
+        {"a press outside the popup", [this] { click({390, 140}); }, false},
+        {"another window taking the focus", [this] { host->push(Event(EventKind::focus_out)); }, false},
+        {"the host taking the popup down", [this] { host->push(Event(EventKind::popup_closed)); }, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        HWND hwnd = open();
+        bool open_after = false;
+        while_open([&] { c.act(); });
+        host->add_step([&](win32::host::HeadlessHost&) {
+            open_after = win32::user::open_popup() != nullptr;
+            if (open_after) push_keys({VK_ESCAPE});
+        });
+        right_click({150, 15});
+        pump();
+        EXPECT_EQ(open_after, c.stays_open) << c.what;
+        EXPECT_EQ(syscommands(), std::vector<WPARAM>{}) << c.what;
+        const std::vector<std::string> seen = names();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "WM_NCLBUTTONDOWN"), 0) << c.what << ": the click went no further";
+        EXPECT_NE(win32::user::find_window(hwnd), nullptr) << c.what;
+    }
+}
+
+TEST_F(PopupMenuTest, ARightClickOnTheClientAsksForAContextMenuAndOpensNoWindowMenu)
+{
+    HWND hwnd = open();
+    const win32::Rect client = win32::user::client_area(*win32::user::find_window(hwnd));
+    bool opened = false;
+    host->add_step([&](win32::host::HeadlessHost&) { opened = win32::user::open_popup() != nullptr; });
+    right_click({client.left + 10, client.top + 10});
+    pump();
+    EXPECT_FALSE(opened);
+    const std::vector<std::string> seen = names();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "WM_RBUTTONUP"), seen.end());
+    const auto context = std::find_if(messages.begin(), messages.end(), [](const Message& m) { return m.name == "WM_CONTEXTMENU"; });
+    ASSERT_NE(context, messages.end());
+    EXPECT_EQ(LOWORD(context->lParam), client.left + 10) << "in screen coordinates";
+    EXPECT_EQ(HIWORD(context->lParam), client.top + 10);
+}
+
+TEST_F(PopupMenuTest, TrackPopupMenuReturnsTheCommandOrPostsIt)
+{
+    HWND hwnd = open();
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 41, "&First");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING | MF_GRAYED, 42, "&Greyed");
+    AppendMenuA(menu, MF_STRING, 43, "&Last");
+    EXPECT_EQ(EnableMenuItem(menu, 42, MF_BYCOMMAND | MF_GRAYED), static_cast<DWORD>(MF_GRAYED)) << "its state before";
+    EXPECT_EQ(EnableMenuItem(menu, 99, MF_BYCOMMAND | MF_GRAYED), static_cast<DWORD>(-1)) << "no such item";
+    while_open([this] { push_keys({'L'}); });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 50, 60, 0, hwnd, nullptr), 43);
+    messages.clear();
+    while_open([this] { push_keys({'F'}); });
+    EXPECT_EQ(TrackPopupMenu(menu, 0, 50, 60, 0, hwnd, nullptr), TRUE);
+    pump();
+    const auto command = std::find_if(messages.begin(), messages.end(), [](const Message& m) { return m.name == "WM_COMMAND"; });
+    ASSERT_NE(command, messages.end()) << "without TPM_RETURNCMD the command is posted";
+    EXPECT_EQ(command->wParam, 41u);
+}
+
+TEST_F(PopupMenuTest, GetSystemMenuIsTheWindowMenuAndRevertingItGivesNull)
+{
+    HWND hwnd = open();
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetSystemMenu(hwnd, FALSE), menu) << "one window menu a window";
+    EXPECT_EQ(GetSystemMenu(hwnd, TRUE), nullptr);
+    EXPECT_EQ(GetSystemMenu(nullptr, FALSE), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Popups as override-redirect windows above the main window, holding the pointer and keyboard.
+#include <algorithm>
+
+#include "win32/host/scale.h"
+#include "win32/host/x11/calls.h"
+#include "win32/host/x11/host.h"
+
+namespace win32::host::x11 {
+
+void X11Host::show_popup(const PopupView& popup, const std::vector<Rect>& dirty)
+{
+    popup_picture_ = popup.picture;
+    if (popup_window_ != 0) {
+        for (const Rect& area : dirty) put_popup(area);
+        xlib.XFlush(display_);
+        return;
+    }
+    if (window_ == 0) return;
+    // The framebuffer's point `at` on the screen, then kept on the screen as a menu is.
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    const ::Window root = RootWindow(display_, screen_);
+    xlib.XTranslateCoordinates(display_, window_, root, (popup.at.x - surface_.below_caption.left) * scale_,
+                               (popup.at.y - surface_.below_caption.top) * scale_, &x, &y, &child);
+    const int width = popup.picture->width * scale_;
+    const int height = popup.picture->height * scale_;
+    x = std::max(0, std::min(x, DisplayWidth(display_, screen_) - width));
+    y = std::max(0, std::min(y, DisplayHeight(display_, screen_) - height));
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    attributes.colormap = colormap_;
+    attributes.override_redirect = True;
+    attributes.save_under = True;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                            KeyReleaseMask;
+    popup_window_ = xlib.XCreateWindow(display_, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                       visual_.depth, InputOutput, visual_.visual,
+                                       CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWSaveUnder |
+                                           CWEventMask,
+                                       &attributes);
+    popup_gc_ = xlib.XCreateGC(display_, popup_window_, 0, nullptr);
+    xlib.XMapRaised(display_, popup_window_);
+    // Every click and key goes to the popup until it closes: a press elsewhere is reported in
+    // its coordinates, outside its bounds. Without the grabs (another client holds them) it
+    // cannot work as a menu and closes at once.
+    const unsigned pointer_events = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const bool pointer = xlib.XGrabPointer(display_, popup_window_, False, pointer_events, GrabModeAsync, GrabModeAsync,
+                                           None, None, CurrentTime) == GrabSuccess;
+    const bool keyboard = pointer && xlib.XGrabKeyboard(display_, popup_window_, False, GrabModeAsync, GrabModeAsync,
+                                                        CurrentTime) == GrabSuccess;
+    if (!keyboard) {
+        close_popup();
+        popup_refused_ = true;
+        return;
+    }
+    xlib.XFlush(display_);
+}
+
+void X11Host::close_popup()
+{
+    if (popup_window_ == 0) return;
+    xlib.XUngrabKeyboard(display_, CurrentTime);
+    xlib.XUngrabPointer(display_, CurrentTime);
+    xlib.XFreeGC(display_, popup_gc_);
+    xlib.XDestroyWindow(display_, popup_window_);
+    xlib.XFlush(display_);
+    popup_window_ = 0;
+    popup_gc_ = nullptr;
+    popup_picture_.reset();
+}
+
+void X11Host::put_popup(const Rect& area)
+{
+    const Rect part = intersect(area, popup_picture_->bounds());
+    if (part.empty()) return;
+    put_converted(popup_window_, popup_gc_, *popup_picture_, part, {part.left * scale_, part.top * scale_});
+}
+
+Event X11Host::translate_popup(XEvent& event)
+{
+    const auto pointer_event = [this](EventKind kind, int x, int y) {
+        Event e(kind, unscale({x, y}, scale_));
+        e.on_popup = true;
+        return e;
+    };
+    switch (event.type) {
+    case Expose: {
+        const XExposeEvent& e = event.xexpose;
+        put_popup(unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_));
+        xlib.XFlush(display_);
+        return {};
+    }
+    case MotionNotify: {
+        XEvent next;
+        while (xlib.XCheckTypedWindowEvent(display_, popup_window_, MotionNotify, &next)) event = next;
+        return pointer_event(EventKind::pointer_move, event.xmotion.x, event.xmotion.y);
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+        if (event.xbutton.button != Button1 && event.xbutton.button != Button3) return {};
+        Event e = pointer_event(event.type == ButtonPress ? EventKind::button_down : EventKind::button_up,
+                                event.xbutton.x, event.xbutton.y);
+        e.button = event.xbutton.button == Button3 ? Button::right : Button::left;
+        return e;
+    }
+    case KeyPress: return key_event(event.xkey, true);
+    case KeyRelease: return key_event(event.xkey, false);
+    default: return {};
+    }
+}
+
+}  // namespace win32::host::x11

@@ -1,0 +1,490 @@
+#include "win32/user/popup_menu.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <vector>
+
+#include "win32/a11y/bridge.h"
+#include "win32/gdi/raster.h"
+#include "win32/gdi/text.h"
+#include "win32/user/classic_look.h"
+#include "win32/user/constants.h"
+#include "win32/user/frame.h"
+#include "win32/user/menu.h"
+#include "win32/user/queue.h"
+#include "win32/user/window.h"
+
+namespace win32::user {
+namespace {
+
+// Classic popup metrics at 96 DPI (chosen to match the menu bar): a raised edge and a pixel of
+// face around the items, items 18 high, separators 9 with an etched line in the middle, a
+// column on the left for the window menu's glyphs and one on the right as a submenu arrow's.
+constexpr int kBorder = 3;
+constexpr int kItemHeight = kMenuRowHeight;
+constexpr int kSeparatorHeight = 9;
+constexpr int kLeftColumn = 18;
+constexpr int kRightColumn = 17;
+constexpr int kShortcutGap = 16;
+
+struct Label {
+    std::string text;      // without the '&' marks
+    int underline = -1;    // the index in `text` of the underlined letter
+    std::string shortcut;  // after the tab
+};
+
+// "&&" is one '&'; a single '&' underlines the letter after it.
+Label parse_label(const std::string& raw)
+{
+    Label label;
+    const std::size_t tab = raw.find('\t');
+    const std::string body = raw.substr(0, tab);
+    if (tab != std::string::npos) label.shortcut = raw.substr(tab + 1);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '&' && i + 1 < body.size()) {
+            ++i;
+            if (body[i] != '&' && label.underline < 0) label.underline = static_cast<int>(label.text.size());
+        }
+        label.text += body[i];
+    }
+    return label;
+}
+
+struct Popup {
+    OpenPopup open;
+    UINT flags = 0;
+    std::vector<Rect> items;  // popup coordinates
+    std::shared_ptr<gdi::Framebuffer> picture;
+    std::vector<Rect> dirty;
+    bool done = false;
+    UINT_PTR chosen = 0;
+    bool chosen_by_mouse = false;
+    Point chosen_at;  // screen coordinates of the click that chose
+};
+
+std::unique_ptr<Popup> popup;
+
+const MenuItem* item_at_index(int index)
+{
+    const Menu* menu = popup != nullptr ? find_menu(popup->open.menu) : nullptr;
+    if (menu == nullptr || index < 0 || index >= static_cast<int>(menu->items.size())) return nullptr;
+    return &menu->items[static_cast<std::size_t>(index)];
+}
+
+bool separator(const MenuItem& item) { return (item.flags & MF_SEPARATOR) != 0; }
+bool enabled(const MenuItem& item) { return (item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)) == 0; }
+
+// The window menu's items show the caption box that does the same.
+bool glyph_for(UINT_PTR id, CaptionButton& kind)
+{
+    switch (id) {
+    case SC_RESTORE: kind = CaptionButton::restore; return true;
+    case SC_MINIMIZE: kind = CaptionButton::minimise; return true;
+    case SC_MAXIMIZE: kind = CaptionButton::maximise; return true;
+    case SC_CLOSE: kind = CaptionButton::close; return true;
+    default: return false;
+    }
+}
+
+void lay_out(const Menu& menu)
+{
+    int text_width = 0;
+    int shortcut_width = 0;
+    for (const MenuItem& item : menu.items) {
+        if (separator(item)) continue;
+        const Label label = parse_label(item.text);
+        text_width = std::max(text_width, gdi::text_width(label.text));
+        shortcut_width = std::max(shortcut_width, gdi::text_width(label.shortcut));
+    }
+    const int inner = kLeftColumn + text_width + (shortcut_width > 0 ? kShortcutGap + shortcut_width : 0) + kRightColumn;
+    popup->items.clear();
+    int y = kBorder;
+    for (const MenuItem& item : menu.items) {
+        const int height = separator(item) ? kSeparatorHeight : kItemHeight;
+        popup->items.push_back({kBorder, y, kBorder + inner, y + height});
+        y += height;
+    }
+    popup->picture = std::make_shared<gdi::Framebuffer>(inner + 2 * kBorder, y + kBorder);
+}
+
+// Greyed text is embossed: white a pixel down and right, grey over it; on the highlight only grey.
+void draw_label(gdi::Framebuffer& fb, const Label& label, Point at, int shortcut_right, gdi::Pixel color, bool embossed)
+{
+    const auto one = [&](Point p, gdi::Pixel c) {
+        gdi::draw_text(fb, p, label.text, c, fb.bounds());
+        if (!label.shortcut.empty()) {
+            gdi::draw_text(fb, {shortcut_right - gdi::text_width(label.shortcut) + (p.x - at.x), p.y}, label.shortcut, c,
+                           fb.bounds());
+        }
+        if (label.underline >= 0) {
+            const std::string_view text = label.text;
+            const int left = p.x + gdi::text_width(text.substr(0, static_cast<std::size_t>(label.underline)));
+            const int width = gdi::text_width(text.substr(static_cast<std::size_t>(label.underline), 1));
+            const int y = p.y + gdi::ascent() + 1;
+            gdi::fill_rect(fb, {left, y, left + width, y + 1}, fb.bounds(), c);
+        }
+    };
+    if (embossed) one({at.x + 1, at.y + 1}, kHighlight);
+    one(at, color);
+}
+
+void draw_item(int index)
+{
+    const MenuItem* item = item_at_index(index);
+    if (item == nullptr) return;
+    gdi::Framebuffer& fb = *popup->picture;
+    const Rect r = popup->items[static_cast<std::size_t>(index)];
+    gdi::fill_rect(fb, r, fb.bounds(), kFace);
+    if (separator(*item)) {
+        const int middle = r.top + kSeparatorHeight / 2;
+        gdi::fill_rect(fb, {r.left + 1, middle - 1, r.right - 1, middle}, fb.bounds(), kShadow);
+        gdi::fill_rect(fb, {r.left + 1, middle, r.right - 1, middle + 1}, fb.bounds(), kHighlight);
+    } else {
+        const bool hot = index == popup->open.hot;
+        const bool on = enabled(*item);
+        if (hot) gdi::fill_rect(fb, r, fb.bounds(), kSelection);
+        const gdi::Pixel color = !on ? kShadow : hot ? kSelectedText : kText;
+        const bool embossed = !on && !hot;
+        CaptionButton kind{};
+        if (popup->open.window_menu && glyph_for(item->id, kind)) {
+            const Point at{r.left + (kLeftColumn - 9) / 2, r.top + (kItemHeight - 8) / 2 + 1};
+            if (embossed) draw_caption_glyph(fb, {at.x + 1, at.y + 1}, kind, kHighlight);
+            draw_caption_glyph(fb, at, kind, color);
+        }
+        const int text_top = r.top + (r.height() - gdi::line_height()) / 2;
+        draw_label(fb, parse_label(item->text), {r.left + kLeftColumn, text_top}, r.right - kRightColumn, color, embossed);
+    }
+    popup->dirty.push_back(r);
+}
+
+void draw_all()
+{
+    gdi::Framebuffer& fb = *popup->picture;
+    gdi::fill_rect(fb, fb.bounds(), fb.bounds(), kFace);
+    draw_raised_edge(fb, fb.bounds());
+    for (int i = 0; i < static_cast<int>(popup->items.size()); ++i) draw_item(i);
+    popup->dirty.assign(1, fb.bounds());
+}
+
+void show_changes()
+{
+    if (popup->dirty.empty()) return;
+    host::current().show_popup({popup->picture, {popup->open.rect.left, popup->open.rect.top}}, popup->dirty);
+    popup->dirty.clear();
+}
+
+HWND owner_handle() { return popup->open.owner; }
+
+void set_hot(int index)
+{
+    if (popup->open.hot == index) return;
+    const int previous = popup->open.hot;
+    popup->open.hot = index;
+    draw_item(previous);
+    draw_item(index);
+    show_changes();
+    a11y::popup_highlight_changed(previous, index);
+    const MenuItem* item = item_at_index(index);
+    if (item == nullptr || (popup->flags & TPM_NONOTIFY) != 0) return;
+    // The owner hears of each item highlighted: its command, MF_HILITE with the item's state,
+    // MF_SYSMENU for the window menu.
+    const UINT flags = MF_HILITE | (item->flags & (MF_GRAYED | MF_DISABLED)) | (popup->open.window_menu ? MF_SYSMENU : 0);
+    send(owner_handle(), WM_MENUSELECT, make_wparam(LOWORD(item->id), flags), reinterpret_cast<LPARAM>(popup->open.menu));
+}
+
+int item_at(Point point)
+{
+    for (int i = 0; i < static_cast<int>(popup->items.size()); ++i) {
+        const MenuItem* item = item_at_index(i);
+        if (item != nullptr && !separator(*item) && popup->items[static_cast<std::size_t>(i)].contains(point)) return i;
+    }
+    return -1;
+}
+
+void finish(const MenuItem* chosen, bool by_mouse)
+{
+    popup->done = true;
+    if (chosen == nullptr) return;
+    popup->chosen = chosen->id;
+    popup->chosen_by_mouse = by_mouse;
+}
+
+// Up and down go round the items that are not separators; greyed ones can be highlighted, not chosen.
+void step(int direction)
+{
+    const int count = static_cast<int>(popup->items.size());
+    int index = popup->open.hot;
+    for (int tries = 0; tries < count; ++tries) {
+        index = index < 0 ? (direction > 0 ? 0 : count - 1) : (index + direction + count) % count;
+        const MenuItem* item = item_at_index(index);
+        if (item != nullptr && !separator(*item)) {
+            set_hot(index);
+            return;
+        }
+    }
+}
+
+// A letter chooses the one enabled item it underlines; when several share it, it highlights
+// the next of them instead.
+void mnemonic(unsigned key)
+{
+    std::vector<int> matches;
+    for (int i = 0; i < static_cast<int>(popup->items.size()); ++i) {
+        const MenuItem* item = item_at_index(i);
+        if (item == nullptr || separator(*item)) continue;
+        const Label label = parse_label(item->text);
+        if (label.underline >= 0 &&
+            std::toupper(static_cast<unsigned char>(label.text[static_cast<std::size_t>(label.underline)])) == static_cast<int>(key)) {
+            matches.push_back(i);
+        }
+    }
+    if (matches.size() == 1) {
+        const MenuItem* item = item_at_index(matches.front());
+        if (enabled(*item)) {
+            set_hot(matches.front());
+            finish(item, false);
+        }
+    } else if (!matches.empty()) {
+        const auto next = std::upper_bound(matches.begin(), matches.end(), popup->open.hot);
+        set_hot(next == matches.end() ? matches.front() : *next);
+    }
+}
+
+void key_down(unsigned key)
+{
+    switch (key) {
+    case VK_UP: step(-1); break;
+    case VK_DOWN: step(1); break;
+    case VK_RETURN: {
+        // Enter on a greyed item, as a click on it, leaves the menu open.
+        const MenuItem* item = item_at_index(popup->open.hot);
+        if (item != nullptr && enabled(*item)) finish(item, false);
+        break;
+    }
+    case VK_ESCAPE:
+    case VK_MENU:
+    case VK_F10: finish(nullptr, false); break;
+    default:
+        if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) mnemonic(key);
+        break;
+    }
+}
+
+void pointer_event(const host::Event& event)
+{
+    const Point in_owner{popup->open.rect.left + event.point.x, popup->open.rect.top + event.point.y};
+    const bool inside = event.on_popup && popup->picture->bounds().contains(event.point);
+    const int item = inside ? item_at(event.point) : -1;
+    switch (event.kind) {
+    case host::EventKind::pointer_move:
+        // Leaving the popup leaves the highlight where it was.
+        if (inside) set_hot(item);
+        break;
+    case host::EventKind::button_down:
+        if (!inside) finish(nullptr, true);  // a press anywhere else closes it, and goes no further
+        else set_hot(item);
+        break;
+    case host::EventKind::button_up:
+        if (const MenuItem* chosen = item_at_index(item); chosen != nullptr && enabled(*chosen)) {
+            if (Window* owner = find_window(owner_handle())) popup->chosen_at = {owner->rect.left + in_owner.x, owner->rect.top + in_owner.y};
+            finish(chosen, true);
+        }
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+const OpenPopup* open_popup() { return popup != nullptr && !popup->done ? &popup->open : nullptr; }
+
+int popup_item_count() { return popup != nullptr ? static_cast<int>(popup->items.size()) : 0; }
+
+Rect popup_item_rect(int index)
+{
+    if (index < 0 || index >= popup_item_count()) return {};
+    return popup->items[static_cast<std::size_t>(index)];
+}
+
+std::string popup_item_label(int index)
+{
+    const MenuItem* item = item_at_index(index);
+    return item == nullptr ? std::string{} : parse_label(item->text).text;
+}
+
+bool popup_item_separator(int index)
+{
+    const MenuItem* item = item_at_index(index);
+    return item != nullptr && separator(*item);
+}
+
+bool popup_item_enabled(int index)
+{
+    const MenuItem* item = item_at_index(index);
+    return item != nullptr && enabled(*item);
+}
+
+void choose_popup_item(int index)
+{
+    const MenuItem* item = item_at_index(index);
+    if (open_popup() == nullptr || item == nullptr || !enabled(*item)) return;
+    set_hot(index);
+    finish(item, false);
+}
+
+bool popup_takes_event(const host::Event& event)
+{
+    if (open_popup() == nullptr) return false;
+    switch (event.kind) {
+    case host::EventKind::pointer_move:
+    case host::EventKind::button_down:
+    case host::EventKind::button_up: pointer_event(event); return true;
+    case host::EventKind::pointer_left: return true;
+    case host::EventKind::key_down: key_down(event.key); return true;
+    case host::EventKind::key_up: return true;
+    case host::EventKind::popup_closed: finish(nullptr, false); return true;
+    // Losing the focus or a request to close ends the menu first; the window then hears of it.
+    case host::EventKind::focus_out:
+    case host::EventKind::close:
+    case host::EventKind::destroyed:
+    case host::EventKind::minimized: finish(nullptr, false); return false;
+    default: return false;
+    }
+}
+
+Point window_menu_origin(const Window& window)
+{
+    const Rect caption = caption_rect(window);
+    return {window.rect.left + caption.left, window.rect.top + caption.bottom + 1};
+}
+
+void reset_popups() { popup.reset(); }
+
+// The loop: messages are dispatched as the program's own loop would, until a choice or a
+// cancel ends it. Returns the command chosen, or 0.
+UINT_PTR track(HMENU handle, UINT flags, Point screen, Window& owner, bool window_menu, bool keyboard)
+{
+    const Menu* menu = find_menu(handle);
+    if (open_popup() != nullptr || menu == nullptr || menu->items.empty() || !owner.visible) return 0;
+    cancel_menu_loop(owner);
+    const HWND owner_hwnd = owner.handle;
+    const bool notify = (flags & TPM_NONOTIFY) == 0;
+    if (notify) {
+        send(owner_hwnd, WM_ENTERMENULOOP, TRUE, 0);
+        send(owner_hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(handle), 0);
+        send(owner_hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(handle), make_lparam(0, window_menu ? 1 : 0));
+    }
+    Window* window = find_window(owner_hwnd);
+    menu = find_menu(handle);
+    if (window == nullptr || menu == nullptr || menu->items.empty()) return 0;
+    popup = std::make_unique<Popup>();
+    popup->flags = flags;
+    popup->open.menu = handle;
+    popup->open.owner = owner_hwnd;
+    popup->open.window_menu = window_menu;
+    lay_out(*menu);
+    const Point at{screen.x - window->rect.left, screen.y - window->rect.top};
+    popup->open.rect = popup->picture->bounds().offset(at.x, at.y);
+    draw_all();
+    present_pending();
+    show_changes();
+    a11y::popup_shown(true);
+    if (keyboard) set_hot(0);
+    while (!popup->done) {
+        MSG msg;
+        if (next_due_message(msg, nullptr, 0, 0, [] { return popup->done; })) {
+            if (msg.message == WM_QUIT) {
+                // The quit message ends the menu and stays for the program's own loop.
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                finish(nullptr, false);
+                break;
+            }
+            DispatchMessageA(&msg);
+        } else if (!popup->done) {
+            wait_for_input();
+        }
+        if (find_window(owner_hwnd) == nullptr) finish(nullptr, false);
+    }
+    host::current().close_popup();
+    const Popup ended = std::move(*popup);
+    popup.reset();
+    a11y::popup_shown(false);
+    if (find_window(owner_hwnd) != nullptr && notify) {
+        send(owner_hwnd, WM_MENUSELECT, make_wparam(0, 0xFFFF), 0);
+        send(owner_hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(handle), make_lparam(0, window_menu ? MF_SYSMENU : 0));
+        send(owner_hwnd, WM_EXITMENULOOP, TRUE, 0);
+    }
+    if (ended.chosen != 0 && window_menu) {
+        // Chosen with the mouse: lParam is where it was clicked; by the keyboard: 0 (unused).
+        post_message(owner_hwnd, WM_SYSCOMMAND, ended.chosen,
+                     ended.chosen_by_mouse ? make_lparam(ended.chosen_at.x, ended.chosen_at.y) : 0);
+        return ended.chosen;
+    }
+    if (ended.chosen != 0 && (flags & TPM_RETURNCMD) == 0) post_message(owner_hwnd, WM_COMMAND, LOWORD(ended.chosen), 0);
+    return ended.chosen;
+}
+
+HMENU build_window_menu()
+{
+    const HMENU menu = create_menu();
+    AppendMenuA(menu, MF_STRING, SC_RESTORE, "&Restore");
+    AppendMenuA(menu, MF_STRING, SC_MOVE, "&Move");
+    AppendMenuA(menu, MF_STRING, SC_SIZE, "&Size");
+    AppendMenuA(menu, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+    AppendMenuA(menu, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+    return menu;
+}
+
+HMENU system_menu_of(Window& window)
+{
+    if (window.system_menu == nullptr || find_menu(window.system_menu) == nullptr) window.system_menu = build_window_menu();
+    return window.system_menu;
+}
+
+void track_window_menu(Window& window, Point screen, bool keyboard)
+{
+    const HMENU menu = system_menu_of(window);
+    // Greyed by the window's state and style, as the platform greys them: Restore unless
+    // maximised or minimised; Move, Size and Maximize when maximised; Size without a sizing
+    // border; Minimize when minimised.
+    const bool zoomed = window.maximized && !window.minimized;
+    const auto state = [](bool on) { return on ? MF_ENABLED : MF_GRAYED; };
+    EnableMenuItem(menu, SC_RESTORE, state(window.maximized || window.minimized));
+    EnableMenuItem(menu, SC_MOVE, state(!zoomed));
+    EnableMenuItem(menu, SC_SIZE, state(!zoomed && !window.minimized && (window.style & WS_THICKFRAME) != 0));
+    EnableMenuItem(menu, SC_MINIMIZE, state(!window.minimized && (window.style & WS_MINIMIZEBOX) != 0));
+    EnableMenuItem(menu, SC_MAXIMIZE, state(!window.maximized && (window.style & WS_MAXIMIZEBOX) != 0));
+    track(menu, TPM_RIGHTBUTTON, screen, window, true, keyboard);
+}
+
+}  // namespace win32::user
+
+using win32::user::Window;
+
+HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert)
+{
+    Window* window = win32::user::find_window(hWnd);
+    if (window == nullptr) return nullptr;
+    if (bRevert != FALSE) {
+        // Back to the default menu; the documented return value is then NULL.
+        if (window->system_menu != nullptr) win32::user::destroy_menu(window->system_menu);
+        window->system_menu = nullptr;
+        return nullptr;
+    }
+    return win32::user::system_menu_of(*window);
+}
+
+HMENU WINAPI CreatePopupMenu(void) { return win32::user::create_menu(); }
+
+// x and y are screen coordinates of the popup's top-left corner; with TPM_RETURNCMD the command
+// chosen is returned (0 for none), otherwise it is posted as WM_COMMAND and TRUE returned.
+BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, const RECT*)
+{
+    Window* window = win32::user::find_window(hWnd);
+    if (window == nullptr || win32::user::find_menu(hMenu) == nullptr) return FALSE;
+    const UINT_PTR chosen = win32::user::track(hMenu, uFlags, {x, y}, *window, hMenu == window->system_menu, false);
+    return (uFlags & TPM_RETURNCMD) != 0 ? static_cast<BOOL>(chosen) : TRUE;
+}
