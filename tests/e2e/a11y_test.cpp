@@ -238,6 +238,46 @@ TEST_F(A11yTest, TheKeyboardMenuMovesTheFocusThroughTheItems)
     EXPECT_EQ(program->wait(5s), 0);
 }
 
+TEST_F(A11yTest, TheWindowMenuIsAPopupWhoseItemsTakeTheFocusAndClick)
+{
+    start_accessibility_bus();
+    start_on_x11();
+    e2e::Screen screen(xvfb->display());
+    main_window(screen);
+    ASSERT_EQ(probe_status("wait 5"), 0);
+    e2e::Child listener({"/usr/bin/python3", PLOTVANE_ATSPI_PROBE, "focus", "8", "2"}, {});
+    listener.wait_for_output("listening", 5s);
+    std::this_thread::sleep_for(200ms);
+    xdotool("mousemove --sync 370 100");  // on the window, beside where the menu opens
+    xdotool("key alt+space");
+    xdotool("key Down");
+    EXPECT_EQ(listener.wait(10s), 0) << listener.stdout_text();
+    EXPECT_EQ(listener.stdout_text(), "listening\nRestore\nMove\n");
+    const auto nodes = tree("screen");
+    const Seen* popup = named(nodes, "popup menu", "Window menu");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->depth, 1) << "a child of the application";
+    // It opens where the menu bar starts: the X window's corner, at the root's (0, 0); its
+    // whole height shows, though it reaches below the window.
+    const std::string popup_extents = popup->extents;
+    EXPECT_EQ(popup_extents.substr(0, 4), "0 0 ") << popup_extents;
+    EXPECT_EQ(popup_extents.substr(popup_extents.rfind(' ') + 1), "123") << popup_extents;
+    std::vector<std::string> items;
+    for (const Seen& n : nodes) {
+        if (n.depth == 2 && (n.role == "menu item" || n.role == "separator") && &n > popup) items.push_back(n.role == "separator" ? "-" : n.name);
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"Restore", "Move", "Size", "Minimize", "Maximize", "-", "Close"}));
+    const Seen* restore = named(nodes, "menu item", "Restore");
+    ASSERT_NE(restore, nullptr);
+    EXPECT_FALSE(restore->has("enabled") || restore->has("sensitive")) << "greyed: " << restore->states;
+    const Seen* move = named(nodes, "menu item", "Move");
+    ASSERT_NE(move, nullptr);
+    EXPECT_TRUE(move->has("focused") && move->has("enabled")) << move->states;
+    EXPECT_EQ(move->actions, "click");
+    EXPECT_EQ(output_of(probe_command("do Close")), "True\n");
+    EXPECT_EQ(program->wait(5s), 0) << "Close from the window menu ends the program";
+}
+
 TEST_F(A11yTest, OnWaylandExtentsAreInWindowCoordinates)
 {
     start_accessibility_bus();

@@ -175,6 +175,48 @@ TEST_F(WaylandTest, AnotherWindowTakingTheFocusGreysTheCaption)
     EXPECT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << "the second one's active";
 }
 
+TEST_F(WaylandTest, AltSpaceOpensTheWindowMenuAndEscClosesIt)
+{
+    on_xvfb();
+    start();
+    const auto at = weston->wait_for(snapshot("--whole-window"));
+    ASSERT_TRUE(at.has_value());
+    park(*at);
+    xdotool("key alt+space");
+    // The popup below the caption's left end, Restore highlighted: as the snapshot draws it.
+    EXPECT_EQ(weston->wait_for(snapshot("--do key:alt+space --whole-window")), at) << "the window menu";
+    xdotool("key Down Down");
+    EXPECT_EQ(weston->wait_for(snapshot("--do key:alt+space,key:down,key:down --whole-window")), at) << "Down, Down: Size";
+    xdotool("key Escape");
+    EXPECT_EQ(weston->wait_for(snapshot("--whole-window")), at) << "Esc closes it";
+    xdotool("key alt+space");
+    ASSERT_EQ(weston->wait_for(snapshot("--do key:alt+space --whole-window")), at);
+    xdotool("key c");
+    EXPECT_EQ(program->wait(5s), 0) << "Close by its letter";
+}
+
+TEST_F(WaylandTest, ARightClickOnTheCaptionOpensTheWindowMenuAndItsCloseCloses)
+{
+    on_xvfb();
+    start();
+    const auto at = weston->wait_for(snapshot("--whole-window"));
+    ASSERT_TRUE(at.has_value());
+    xdotool("mousemove --sync " + std::to_string(at->first + 150) + " " + std::to_string(at->second + kCaptionY));
+    xdotool("click 3");
+    // The pointer stays drawn over the popup's top-left corner: the rest of it is compared.
+    const Picture menu = snapshot("--do right-click:150:15 --whole-window").crop(170, 40, 120, 95);
+    EXPECT_EQ(weston->wait_for(menu), (std::pair{at->first + 170, at->second + 40})) << "the menu at the pointer";
+    // A press outside closes it and does nothing more.
+    click(*at, 300, 100);
+    EXPECT_EQ(weston->wait_for(snapshot("--whole-window")), at) << "closed by a press elsewhere";
+    xdotool("mousemove --sync " + std::to_string(at->first + 150) + " " + std::to_string(at->second + kCaptionY));
+    xdotool("click 3");
+    ASSERT_EQ(weston->wait_for(menu), (std::pair{at->first + 170, at->second + 40}));
+    // Close: the last item, 3 + 5 x 18 + 9 pixels below the popup's top, 18 high.
+    click(*at, 200, kCaptionY + 111);
+    EXPECT_EQ(program->wait(5s), 0) << "Close from the window menu";
+}
+
 TEST_F(WaylandTest, TheMinimiseBoxHidesTheWindowAndSaysSo)
 {
     on_xvfb();

@@ -4,6 +4,7 @@
 #define PLOTVANE_TESTS_E2E_WESTON_H
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -78,7 +79,13 @@ public:
         std::filesystem::create_directories(dir);
         e2e::run_command("cd " + dir.string() + " && XDG_RUNTIME_DIR=" + runtime_.string() + " WAYLAND_DISPLAY=" + socket_ +
                          " timeout 5 weston-screenshooter >/dev/null 2>&1");
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) return test_support::read_png(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            // E2E_KEEP_SHOT=FILE keeps the latest screenshot, to look at when a test fails.
+            if (const char* keep = std::getenv("E2E_KEEP_SHOT")) {
+                std::filesystem::copy_file(entry.path(), keep, std::filesystem::copy_options::overwrite_existing);
+            }
+            return test_support::read_png(entry.path());
+        }
         return {};
     }
 

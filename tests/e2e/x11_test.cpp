@@ -190,6 +190,52 @@ TEST_F(X11Test, AltF4ClosesWithoutAWindowManager)
     EXPECT_EQ(plotvane->wait(5s), 0);
 }
 
+// Alt+Space: the window menu as a window of its own at the window's top-left corner, holding
+// the keyboard; its letters choose.
+TEST_F(X11Test, AltSpaceOpensTheWindowMenuAndItsLettersChoose)
+{
+    auto plotvane = start();
+    const ::Window window = main_window();
+    EXPECT_TRUE(shows(window, snapshot(384, 96, "")));
+    // Without a window manager the keyboard follows the pointer: it rests on the window, right
+    // of where the menu opens.
+    // The snapshot draws the open menu into the window's picture, at (8, 27): the client's
+    // top-left corner on this host, which shows no caption.
+    const std::string file = std::filesystem::temp_directory_path() / ("plotvane-menu-" + std::to_string(getpid()) + ".png");
+    ASSERT_EQ(e2e::run_command(std::string(PLOTVANE_SNAPSHOT) + " --do key:alt+space --whole-window --out " + file), 0);
+    const Picture menu = test_support::read_png(file).crop(8, 27, 140, 120);
+    std::filesystem::remove(file);
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(screen->display(), window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+    xdotool("mousemove --sync " + std::to_string(x + 370) + " " + std::to_string(y + 100));
+    xdotool("key alt+space");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    Picture seen;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (seen = screen->capture_area(DefaultRootWindow(screen->display()), x, y, 140, 120)) != menu) {
+        std::this_thread::sleep_for(20ms);
+    }
+    std::string first_difference;
+    for (int py = 0; py < std::min(seen.height, menu.height) && first_difference.empty(); ++py) {
+        for (int px = 0; px < std::min(seen.width, menu.width) && first_difference.empty(); ++px) {
+            if (seen.pixel(px, py) != menu.pixel(px, py)) {
+                char text[80];
+                std::snprintf(text, sizeof text, "(%d, %d): %06x, not %06x", px, py, seen.pixel(px, py), menu.pixel(px, py));
+                first_difference = text;
+            }
+        }
+    }
+    EXPECT_TRUE(seen == menu) << "the window menu shows at the window's corner; first difference at " << first_difference;
+    xdotool("key Escape");
+    EXPECT_TRUE(shows(window, snapshot(384, 96, ""))) << "Esc closes it";
+    xdotool("key alt+space");
+    std::this_thread::sleep_for(200ms);
+    xdotool("key c");
+    EXPECT_EQ(plotvane->wait(5s), 0) << "Close by its letter";
+}
+
 TEST_F(X11Test, RefusedRegistrationShowsTheDialogUntilEnter)
 {
     auto plotvane = start({{"W32_FAULT", "register-class"}});

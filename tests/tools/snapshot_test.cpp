@@ -51,7 +51,8 @@ TEST_F(SnapshotTest, BadArgumentsGiveOneLineUsageAndStatusTwoAndWriteNothing)
         "--client 1.5x2",      "--client ''",           "--client",            "--do fly",
         "--do draw,,clear",    "--do resize:10",        "--do command:65536",  "--do command:1:x",
         "--do ''",             "--fault nothing",       "--bogus",             "--out ''",
-        "-x",
+        "-x",                  "--do key:alt+",         "--do key:pageup",     "--do key:",
+        "--do press:10",       "--do move:1:x",         "--do right-click:1:99999", "--do release:-1:2",
     };
     for (const char* args : bad) {
         const fs::path target = dir / "never.png";
@@ -110,7 +111,7 @@ TEST_F(SnapshotTest, TraceNamesTheMessages)
 
 TEST_F(SnapshotTest, ActionsThatCloseTheWindowEndWithStatusZero)
 {
-    for (const char* action : {"close", "key:alt+f4", "draw,close,draw"}) {
+    for (const char* action : {"close", "key:alt+f4", "draw,close,draw", "key:alt+space,key:c", "right-click:150:15,key:down,key:up,key:enter"}) {
         const Result r = run(std::string("--do ") + action + " --out " + (dir / "closed.png").string());
         EXPECT_EQ(r.status, 0) << action << ": " << r.err;
         const test_support::Picture image = read_png(dir / "closed.png");
@@ -293,6 +294,11 @@ TEST_F(SnapshotTest, GoldenPictures)
         {"failure-box.png", "--fault register-class"},
         // Another window took the focus: the caption in the inactive colours.
         {"inactive-caption.png", "--do draw,focus-out --whole-window"},
+        // The window menu by Alt+Space, Move highlighted below the greyed Restore; and by a
+        // right click near the caption's right end, moved in from the picture's right edge,
+        // the pointer on Minimize.
+        {"window-menu.png", "--do draw,key:alt+space,key:down --whole-window"},
+        {"window-menu-right-click.png", "--do draw,right-click:330:15,move:300:80 --whole-window"},
     };
     const bool update = std::getenv("PLOTVANE_UPDATE_GOLDENS") != nullptr;
     for (const Golden& g : goldens) {

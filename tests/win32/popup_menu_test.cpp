@@ -141,7 +141,7 @@ TEST_F(PopupMenuTest, AltSpaceOpensTheWindowMenuBelowTheCaptionAndItsMessagesCom
     pump();
     const win32::Rect caption = win32::user::caption_rect(w);
     EXPECT_EQ(rect.left, caption.left);
-    EXPECT_EQ(rect.top, caption.bottom + 1);
+    EXPECT_EQ(rect.top, caption.bottom) << "where the menu bar starts";
     EXPECT_EQ(hot, kRestore) << "opened by the keyboard, the first item is highlighted";
     EXPECT_EQ(win32::user::open_popup(), nullptr);
     const std::vector<std::string> expected = {

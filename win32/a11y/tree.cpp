@@ -345,7 +345,9 @@ Extents extents_of(const Node& node, unsigned coordinate_type)
     if (!exists(node) || node.kind == Kind::application) return {};
     const host::Placement placement = host::current().placement(on_box(node));
     const Rect shown = placement.shown;
-    const Rect part = intersect(picture_rect(node), shown);
+    // A popup is a surface of its own over the window: it is not cut to the window's part.
+    const bool own_surface = node.kind == Kind::popup || node.kind == Kind::popup_item;
+    const Rect part = own_surface ? picture_rect(node) : intersect(picture_rect(node), shown);
     if (part.empty()) return {};
     const int k = std::max(placement.scale, 1);
     Extents e{(part.left - shown.left) * k, (part.top - shown.top) * k, part.width() * k, part.height() * k};

@@ -355,8 +355,9 @@ bool popup_takes_event(const host::Event& event)
 
 Point window_menu_origin(const Window& window)
 {
+    // The caption's rectangle takes in the line below it: the menu opens where the bar starts.
     const Rect caption = caption_rect(window);
-    return {window.rect.left + caption.left, window.rect.top + caption.bottom + 1};
+    return {window.rect.left + caption.left, window.rect.top + caption.bottom};
 }
 
 void reset_popups() { popup.reset(); }

@@ -37,7 +37,8 @@ bool popup_takes_event(const host::Event& event);
 // Opens the window menu at `screen`, by the keyboard (its first item highlighted) or the mouse;
 // returns once it is closed, the command chosen posted as WM_SYSCOMMAND.
 void track_window_menu(Window& window, Point screen, bool keyboard);
-// Where Alt+Space opens the window menu: below the caption's left end, in screen coordinates.
+// Where Alt+Space opens the window menu: below the caption's left end (where the menu bar
+// starts), in screen coordinates.
 Point window_menu_origin(const Window& window);
 
 void reset_popups();
