@@ -276,6 +276,26 @@ TEST_F(WaylandTest, TheMaximiseBoxFillsTheOutput)
     EXPECT_EQ(program->wait(5s), 0);
 }
 
+// The move is asked for at the caption's press; a second press soon after is still a double click.
+TEST_F(WaylandTest, ADoubleClickOnTheCaptionMaximisesAndAnotherRestores)
+{
+    on_xvfb();
+    start();
+    const auto at = weston->wait_for(snapshot("--whole-window"));
+    ASSERT_TRUE(at.has_value());
+    xdotool("mousemove --sync " + std::to_string(at->first + 150) + " " + std::to_string(at->second + kCaptionY));
+    xdotool("click --repeat 2 --delay 80 1");
+    xdotool("mousemove --sync 799 599");
+    const Picture client = snapshot("--client 800x562 --whole-window").crop(8, 46, 790, 552);
+    EXPECT_EQ(weston->wait_for(client), (std::pair{0, 38})) << "maximised";
+    xdotool("mousemove --sync 300 9");  // the maximised caption, at the output's top
+    xdotool("click --repeat 2 --delay 80 1");
+    xdotool("mousemove --sync 799 599");
+    EXPECT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << "restored to its size";
+    xdotool("key alt+F4");
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 TEST_F(WaylandTest, TheFailureBoxIsItsOwnWindowUntilDismissed)
 {
     on_xvfb();
@@ -420,6 +440,63 @@ TEST_F(WaylandTest, WhereTheCompositorFramesTheWindowOnlyTheMenuBarAndClientArea
     char size[64];
     std::snprintf(size, sizeof size, " WM_SIZE wParam=0x0 lParam=0x%x\n", static_cast<unsigned>((height - 19) << 16 | width));
     EXPECT_NE(program->stdout_text().find(size), std::string::npos) << size << program->stdout_text();
+    program.reset();
+    fs::remove_all(dir);
+}
+
+// sway starts an interactive move from where the pointer is when the move is asked for: asked
+// at the press, the window keeps under the pointer to the pixel. (sway applies the rule that
+// gives the window its own frame after the first picture: the frame must then appear.)
+TEST_F(WaylandTest, UnderSwayACaptionDragMovesTheWindowByTheWholeDrag)
+{
+    if (!fs::exists("/usr/bin/sway") || ::geteuid() != 0) GTEST_SKIP() << "no sway, or not root to run it as nobody";
+    xvfb = std::make_unique<e2e::Xvfb>();
+    const fs::path dir = fs::temp_directory_path() / ("plotvane-sway-move-" + std::to_string(getpid()));
+    fs::create_directories(dir / "runtime");
+    // Floating, with the window's own frame (client-side decorations).
+    std::ofstream(dir / "config") << "output * bg #002244 solid_color\n"
+                                  << "for_window [app_id=\"org.plotvane.Plotvane\"] floating enable, border csd\n"
+                                  << "seat * hide_cursor 1\n";
+    e2e::run_command("chown -R nobody " + dir.string() + " && chmod 700 " + (dir / "runtime").string());
+    e2e::Child sway({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sway", "-c", (dir / "config").string()},
+                    {{"HOME", dir.string()}, {"XDG_RUNTIME_DIR", (dir / "runtime").string()}, {"DISPLAY", xvfb->display()},
+                     {"WLR_BACKENDS", "x11"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                     {"WAYLAND_DISPLAY", ""}});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(dir / "runtime" / "wayland-1") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(fs::exists(dir / "runtime" / "wayland-1")) << sway.stderr_text() << sway.stdout_text();
+    program = std::make_unique<e2e::Child>(
+        std::vector<std::string>{PLOTVANE_BINARY},
+        std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", (dir / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-1"},
+                                           {"DISPLAY", ""}, {"W32_HOST", "wayland"}});
+    e2e::Screen screen(xvfb->display());
+    const ::Window root = DefaultRootWindow(screen.display());
+    // Its frame's top-left corner with the caption's start: sway may give it another size.
+    const Picture window = snapshot("--whole-window").crop(0, 0, 150, 40);
+    const auto find_window = [&]() -> std::optional<std::pair<int, int>> {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        do {
+            if (auto found = find(screen.capture_area(root, 0, 0, 1024, 768), window)) return found;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return std::nullopt;
+    };
+    const auto at = find_window();
+    ASSERT_TRUE(at.has_value()) << "the window, floating, with its own frame";
+    const auto x11 = [&](const std::string& args) {
+        e2e::run_command("DISPLAY=" + xvfb->display() + " xdotool " + args + " >/dev/null 2>&1");
+        std::this_thread::sleep_for(50ms);
+    };
+    x11("mousemove --sync " + std::to_string(at->first + 120) + " " + std::to_string(at->second + kCaptionY));
+    x11("mousedown 1");
+    for (int step = 1; step <= 5; ++step) {
+        x11("mousemove --sync " + std::to_string(at->first + 120 + 12 * step) + " " + std::to_string(at->second + kCaptionY + 8 * step));
+    }
+    x11("mouseup 1");
+    x11("mousemove --sync 1010 760");
+    EXPECT_EQ(find_window(), (std::pair{at->first + 60, at->second + 40})) << "moved by the whole drag";
     program.reset();
     fs::remove_all(dir);
 }

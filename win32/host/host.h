@@ -145,6 +145,10 @@ public:
     // Whether a display shows the frames: then a picture is presented at least once a display
     // frame even while input keeps coming. A scripted host takes its input first, always.
     virtual bool shows_frames() const = 0;
+    // Whether a caption press asks for the move at once: a compositor that moves from where the
+    // pointer is when asked would otherwise leave the window behind by the drag threshold. The
+    // others are asked once the pointer leaves the drag rectangle.
+    virtual bool moves_from_press() const { return false; }
 };
 
 void install(std::unique_ptr<Host> host);

@@ -126,8 +126,11 @@ LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
     case SC_CLOSE: send(window.handle, WM_CLOSE, 0, 0); break;
     case SC_MOVE:
         // A press on the caption (HTCAPTION in the low bits) moves once the pointer leaves the
-        // drag rectangle; a program's or the keyboard's SC_MOVE asks the host to move at once.
-        if ((command & 0xF) == static_cast<WPARAM>(HTCAPTION)) {
+        // drag rectangle, or at once where the host asks so; a program's or the keyboard's
+        // SC_MOVE asks the host for a keyboard move.
+        if ((command & 0xF) == static_cast<WPARAM>(HTCAPTION) && host::current().moves_from_press()) {
+            request(window, host::FrameRequest::move);
+        } else if ((command & 0xF) == static_cast<WPARAM>(HTCAPTION)) {
             window.move_pending = true;
             window.move_from = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         } else {

@@ -43,6 +43,7 @@ inline constexpr std::uint32_t kLeftButton = 0x110;   // BTN_LEFT
 inline constexpr std::uint32_t kRightButton = 0x111;  // BTN_RIGHT
 inline constexpr const char* kAppId = "org.plotvane.Plotvane";
 inline constexpr auto kHandshakeTimeout = std::chrono::seconds(2);
+inline constexpr int kMaxExposeSide = 1 << 15;  // an expose of all there is
 
 // One line on stderr, and the process ends with status 1.
 [[noreturn]] void lost_compositor();
@@ -136,6 +137,9 @@ public:
     Placement placement(bool message_box) const override;
 
     bool shows_frames() const override { return true; }
+    // The move goes with the press's serial while the button is down; every compositor then
+    // keeps the window under the pointer (some anchor the move where the pointer is when asked).
+    bool moves_from_press() const override { return true; }
 
     void frame_request(std::uintptr_t, FrameRequest request) override;
     void show_popup(const PopupView& popup, const std::vector<Rect>& dirty) override;

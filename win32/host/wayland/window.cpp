@@ -337,7 +337,16 @@ void WaylandHost::on_toplevel_configure(void* data, xdg_toplevel* toplevel, std:
 void WaylandHost::on_decoration_configure(void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode)
 {
     auto* self = static_cast<WaylandHost*>(data);
-    self->server_frame_ = mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
+    const bool server_frame = mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
+    if (server_frame == self->server_frame_) return;
+    self->server_frame_ = server_frame;
+    // The mode changed on a window already shown (sway applies its rules after the first
+    // picture): the window is shown again with its frame, or without; its outer size stays.
+    if (self->main_.has_buffer) {
+        Event again(EventKind::expose);
+        again.area = {0, 0, kMaxExposeSide, kMaxExposeSide};
+        self->push(again);
+    }
 }
 
 void WaylandHost::on_toplevel_close(void* data, xdg_toplevel* toplevel)
