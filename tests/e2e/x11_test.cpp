@@ -1,4 +1,5 @@
 // The real plotvane binary in a real X server: what a user sees and does.
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -234,6 +236,46 @@ TEST_F(X11Test, AltSpaceOpensTheWindowMenuAndItsLettersChoose)
     std::this_thread::sleep_for(200ms);
     xdotool("key c");
     EXPECT_EQ(plotvane->wait(5s), 0) << "Close by its letter";
+}
+
+// The window menu's Move asks the window manager for its keyboard move, when it says it has one.
+TEST_F(X11Test, TheWindowMenusMoveIsTheWindowManagersKeyboardMove)
+{
+    Display* display = screen->display();
+    const ::Window root = DefaultRootWindow(display);
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    const Atom moveresize = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    // Standing in for a window manager that offers it: the root lists it, and this connection
+    // hears what is sent to the root.
+    XChangeProperty(display, root, supported, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&moveresize), 1);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, False);
+    auto plotvane = start();
+    const ::Window window = main_window();
+    EXPECT_TRUE(shows(window, snapshot(384, 96, "")));
+    xdotool("mousemove --sync 370 100");
+    xdotool("key alt+space");
+    std::this_thread::sleep_for(200ms);
+    xdotool("key m");
+    std::optional<XClientMessageEvent> request;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!request && std::chrono::steady_clock::now() < deadline) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == moveresize) request = event.xclient;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    XDeleteProperty(display, root, supported);
+    XSelectInput(display, root, NoEventMask);
+    XSync(display, False);
+    ASSERT_TRUE(request.has_value()) << "_NET_WM_MOVERESIZE sent to the root";
+    EXPECT_EQ(request->window, window);
+    EXPECT_EQ(request->format, 32);
+    EXPECT_EQ(request->data.l[2], 10) << "_NET_WM_MOVERESIZE_MOVE_KEYBOARD";
+    screen->send_delete_window(window);
+    EXPECT_EQ(plotvane->wait(5s), 0);
 }
 
 TEST_F(X11Test, RefusedRegistrationShowsTheDialogUntilEnter)

@@ -247,6 +247,20 @@ TEST_F(PopupMenuTest, TheKeysMoveRoundTheItemsAndTheUnderlinedLettersChoose)
     }
 }
 
+TEST_F(PopupMenuTest, MoveAndSizeAskTheHostForAMoveOrSizeByTheKeys)
+{
+    using win32::host::FrameRequest;
+    for (const auto& [letter, request] : {std::pair{'M', FrameRequest::move_by_keyboard}, {'S', FrameRequest::size_by_keyboard}}) {
+        SetUp();
+        open();
+        const unsigned key = static_cast<unsigned>(letter);
+        while_open([this, key] { push_keys({key}); });
+        alt_space();
+        pump();
+        EXPECT_EQ(host->frame_requests(), std::vector<FrameRequest>{request}) << letter;
+    }
+}
+
 TEST_F(PopupMenuTest, ARightClickOnTheCaptionOpensItAtThePointerAndAClickChooses)
 {
     HWND hwnd = open();
