@@ -48,7 +48,9 @@ void WaylandHost::close_popup()
     xdg_surface_destroy(popup_.xdg);
     wl_surface_destroy(popup_.surface);
     if (pointer_surface_ == popup_.surface) pointer_surface_ = nullptr;
-    if (keyboard_surface_ == popup_.surface) keyboard_surface_ = nullptr;
+    // The keyboard goes back to the window the popup came from (the compositor says so with an
+    // enter that may come later, or not at all for a surface it had already left).
+    if (keyboard_surface_ == popup_.surface) keyboard_surface_ = main_.surface;
     popup_ = Toplevel{};
     wl_display_flush(display_);
 }
