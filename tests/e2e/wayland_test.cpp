@@ -195,6 +195,27 @@ TEST_F(WaylandTest, AltSpaceOpensTheWindowMenuAndEscClosesIt)
     EXPECT_EQ(program->wait(5s), 0) << "Close by its letter";
 }
 
+// The keyboard moves to the popup and back: the window stays the active one throughout.
+TEST_F(WaylandTest, TheWindowMenuKeepsTheWindowActive)
+{
+    on_xvfb();
+    start({{"W32_TRACE", "1"}});
+    const auto at = weston->wait_for(snapshot("--whole-window"));
+    ASSERT_TRUE(at.has_value());
+    park(*at);
+    for (int round = 0; round < 2; ++round) {
+        xdotool("key alt+space");
+        ASSERT_TRUE(program->wait_for_output(" WM_INITMENUPOPUP ", 5s));
+        xdotool("key Escape");
+        std::this_thread::sleep_for(300ms);
+    }
+    const std::string trace = program->stdout_text();
+    EXPECT_EQ(trace.find(" WM_NCACTIVATE wParam=0x0 "), std::string::npos) << "the caption never went inactive";
+    EXPECT_EQ(weston->wait_for(snapshot("--whole-window")), at) << "and shows active";
+    xdotool("key alt+F4");
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 TEST_F(WaylandTest, ARightClickOnTheCaptionOpensTheWindowMenuAndItsCloseCloses)
 {
     on_xvfb();
@@ -499,6 +520,94 @@ TEST_F(WaylandTest, UnderSwayACaptionDragMovesTheWindowByTheWholeDrag)
     EXPECT_EQ(find_window(), (std::pair{at->first + 60, at->second + 40})) << "moved by the whole drag";
     program.reset();
     fs::remove_all(dir);
+}
+
+// KWin nested in Xvfb (where it is installed), from a copy of kwin_wayland that has lost the
+// file capability the installed one carries, under a D-Bus session of its own.
+class KWin {
+public:
+    explicit KWin(const std::string& display)
+    {
+        dir_ = fs::temp_directory_path() / ("plotvane-kwin-" + std::to_string(getpid()));
+        fs::create_directories(dir_ / "runtime");
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        fs::copy_file("/usr/bin/kwin_wayland", dir_ / "kwin_wayland", fs::copy_options::overwrite_existing);
+        process_ = std::make_unique<e2e::Child>(
+            std::vector<std::string>{"/usr/bin/dbus-run-session", "--", (dir_ / "kwin_wayland").string(), "--x11-display", display,
+                                     "--socket", "wayland-kwin", "--width", "1024", "--height", "768"},
+            std::map<std::string, std::string>{{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                                               {"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}});
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!fs::exists(dir_ / "runtime" / "wayland-kwin") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    ~KWin()
+    {
+        // dbus-run-session's children (KWin, the bus) first: killed alone it would leave them.
+        e2e::run_command("pkill -KILL -P " + std::to_string(process_->pid()));
+        process_.reset();
+        fs::remove_all(dir_);
+    }
+    bool running() const { return fs::exists(dir_ / "runtime" / "wayland-kwin"); }
+    std::map<std::string, std::string> client_env() const
+    {
+        return {{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-kwin"}, {"DISPLAY", ""},
+                {"W32_HOST", "wayland"}, {"W32_TRACE", "1"}};
+    }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<e2e::Child> process_;
+};
+
+// KWin moves from where the pointer is when the move is asked for, and moves the keyboard from
+// a popup back to its window with an enter of its own: the window follows the whole drag, and
+// closing the window menu leaves it active.
+TEST_F(WaylandTest, UnderKWinTheCaptionDragAndTheWindowMenuBehave)
+{
+    if (!fs::exists("/usr/bin/kwin_wayland")) GTEST_SKIP() << "no KWin here";
+    xvfb = std::make_unique<e2e::Xvfb>();
+    KWin kwin(xvfb->display());
+    ASSERT_TRUE(kwin.running());
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, kwin.client_env());
+    e2e::Screen screen(xvfb->display());
+    const Picture corner = snapshot("--whole-window").crop(0, 0, 150, 40);
+    const auto find_window = [&]() -> std::optional<std::pair<int, int>> {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        do {
+            if (auto found = find(screen.capture_area(DefaultRootWindow(screen.display()), 0, 0, 1024, 768), corner)) return found;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return std::nullopt;
+    };
+    const auto at = find_window();
+    ASSERT_TRUE(at.has_value()) << program->stderr_text();
+    const auto x11 = [&](const std::string& args) {
+        e2e::run_command("DISPLAY=" + xvfb->display() + " xdotool " + args + " >/dev/null 2>&1");
+        std::this_thread::sleep_for(50ms);
+    };
+    x11("mousemove --sync " + std::to_string(at->first + 120) + " " + std::to_string(at->second + kCaptionY));
+    x11("mousedown 1");
+    for (int step = 1; step <= 5; ++step) {
+        x11("mousemove --sync " + std::to_string(at->first + 120 + 12 * step) + " " + std::to_string(at->second + kCaptionY + 8 * step));
+    }
+    x11("mouseup 1");
+    const auto moved = find_window();
+    ASSERT_EQ(moved, (std::pair{at->first + 60, at->second + 40})) << "moved by the whole drag";
+    // (xdotool's --sync waits for a motion: the pointer is moved to the caption once.)
+    x11("mousemove --sync " + std::to_string(moved->first + 150) + " " + std::to_string(moved->second + kCaptionY));
+    for (int round = 0; round < 2; ++round) {
+        x11("click 3");
+        ASSERT_TRUE(program->wait_for_output(" WM_INITMENUPOPUP ", 5s));
+        x11("key Escape");
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_EQ(program->stdout_text().find(" WM_NCACTIVATE wParam=0x0 "), std::string::npos) << "the caption never went inactive";
+    x11("click 3");
+    std::this_thread::sleep_for(300ms);
+    x11("key c");
+    EXPECT_EQ(program->wait(5s), 0) << "Close from the window menu";
 }
 
 // A socket where a compositor would be, that accepts and then says nothing, says what is not
