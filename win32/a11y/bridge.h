@@ -1,5 +1,5 @@
-// The accessibility bridge: the layer's windows, menu bar, client areas, message boxes and popup menus as
-// AT-SPI objects on the accessibility bus, read from the layer's own live data; actions become
+// The accessibility bridge: the layer's windows, menu bar, client areas, message boxes and popup
+// menus as AT-SPI objects on the accessibility bus, read from the layer's own live data; actions become
 // the messages a click would send. sd-bus from libsystemd, loaded once a first frame is shown
 // and only when an accessibility bus exists. No threads: every call is asynchronous, and the
 // hosts add the bridge's descriptors to the waits they already have.
