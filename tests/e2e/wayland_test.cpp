@@ -416,29 +416,121 @@ TEST_F(WaylandTest, ASizeInTheFirstConfigureIsTheWindowsSizeFromTheFirstBuffer)
     EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
 }
 
-TEST_F(WaylandTest, WhereTheCompositorFramesTheWindowOnlyTheMenuBarAndClientAreaShow)
+// sway nested in Xvfb, run as nobody (it refuses root) with the configuration given.
+class Sway {
+public:
+    Sway(const std::string& display, const std::string& config)
+    {
+        dir_ = fs::temp_directory_path() / ("plotvane-sway-" + std::to_string(getpid()));
+        fs::create_directories(dir_ / "runtime");
+        std::ofstream(dir_ / "config") << "output * bg #002244 solid_color\n" << config;
+        e2e::run_command("chown -R nobody " + dir_.string() + " && chmod 700 " + (dir_ / "runtime").string());
+        process_ = std::make_unique<e2e::Child>(
+            std::vector<std::string>{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sway",
+                                     "-c", (dir_ / "config").string()},
+            std::map<std::string, std::string>{{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                                               {"DISPLAY", display}, {"WLR_BACKENDS", "x11"}, {"WLR_RENDERER", "pixman"},
+                                               {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WAYLAND_DISPLAY", ""}});
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    }
+    ~Sway()
+    {
+        process_.reset();
+        fs::remove_all(dir_);
+    }
+    static bool available() { return fs::exists("/usr/bin/sway") && ::geteuid() == 0; }
+    bool running() const { return fs::exists(dir_ / "runtime" / "wayland-1"); }
+    std::string log() const { return process_->stderr_text() + process_->stdout_text(); }
+    std::map<std::string, std::string> client_env() const
+    {
+        return {{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ""},
+                {"W32_HOST", "wayland"}, {"W32_TRACE", "1"}};
+    }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<e2e::Child> process_;
+};
+
+// KWin nested in Xvfb, from a copy of kwin_wayland that has lost the file capability the
+// installed one carries, under a D-Bus session of its own.
+class KWin {
+public:
+    explicit KWin(const std::string& display)
+    {
+        dir_ = fs::temp_directory_path() / ("plotvane-kwin-" + std::to_string(getpid()));
+        fs::create_directories(dir_ / "runtime");
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        fs::copy_file("/usr/bin/kwin_wayland", dir_ / "kwin_wayland", fs::copy_options::overwrite_existing);
+        process_ = std::make_unique<e2e::Child>(
+            std::vector<std::string>{"/usr/bin/dbus-run-session", "--", (dir_ / "kwin_wayland").string(), "--x11-display", display,
+                                     "--socket", "wayland-kwin", "--width", "1024", "--height", "768"},
+            std::map<std::string, std::string>{{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                                               {"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}});
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    }
+    ~KWin()
+    {
+        // dbus-run-session's children (KWin, the bus) first: killed alone it would leave them.
+        e2e::run_command("pkill -KILL -P " + std::to_string(process_->pid()));
+        process_.reset();
+        fs::remove_all(dir_);
+    }
+    static bool available() { return fs::exists("/usr/bin/kwin_wayland"); }
+    bool running() const { return fs::exists(dir_ / "runtime" / "wayland-kwin"); }
+    std::map<std::string, std::string> client_env() const
+    {
+        return {{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-kwin"}, {"DISPLAY", ""},
+                {"W32_HOST", "wayland"}, {"W32_TRACE", "1"}};
+    }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<e2e::Child> process_;
+};
+
+// A compositor nested in Xvfb shows its output in an X window: the window is found on the root.
+class NestedTest : public WaylandTest {
+protected:
+    std::optional<std::pair<int, int>> find_on_root(const Picture& pattern)
+    {
+        e2e::Screen screen(xvfb->display());
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        do {
+            if (auto found = find(screen.capture_area(DefaultRootWindow(screen.display()), 0, 0, 1024, 768), pattern)) return found;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return std::nullopt;
+    }
+    // Drags the caption at `at` by (60, 40) in five steps; where the window then is.
+    std::optional<std::pair<int, int>> drag_caption(std::pair<int, int> at, const Picture& corner)
+    {
+        xdotool("mousemove --sync " + std::to_string(at.first + 120) + " " + std::to_string(at.second + kCaptionY));
+        xdotool("mousedown 1");
+        for (int step = 1; step <= 5; ++step) {
+            xdotool("mousemove --sync " + std::to_string(at.first + 120 + 12 * step) + " " +
+                    std::to_string(at.second + kCaptionY + 8 * step));
+        }
+        xdotool("mouseup 1");
+        return find_on_root(corner);
+    }
+    // The window's frame at its top-left corner with the caption's start: the compositor may
+    // give the window another size.
+    static Picture frame_corner() { return snapshot("--whole-window").crop(0, 0, 150, 40); }
+};
+
+TEST_F(NestedTest, WhereTheCompositorFramesTheWindowOnlyTheMenuBarAndClientAreaShow)
 {
-    if (!fs::exists("/usr/bin/sway") || ::geteuid() != 0) GTEST_SKIP() << "no sway, or not root to run it as nobody";
+    if (!Sway::available()) GTEST_SKIP() << "no sway, or not root to run it as nobody";
     // sway draws its own title bars (server-side decorations) and tiles every window.
     xvfb = std::make_unique<e2e::Xvfb>();
-    const fs::path dir = fs::temp_directory_path() / ("plotvane-sway-" + std::to_string(getpid()));
-    fs::create_directories(dir / "runtime");
-    std::ofstream(dir / "config") << "output * bg #002244 solid_color\n";
-    e2e::run_command("chown -R nobody " + dir.string() + " && chmod 700 " + (dir / "runtime").string());
-    e2e::Child sway({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sway", "-c", (dir / "config").string()},
-                    {{"HOME", dir.string()}, {"XDG_RUNTIME_DIR", (dir / "runtime").string()}, {"DISPLAY", xvfb->display()},
-                     {"WLR_BACKENDS", "x11"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                     {"WAYLAND_DISPLAY", ""}});
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(dir / "runtime" / "wayland-1") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(fs::exists(dir / "runtime" / "wayland-1")) << sway.stderr_text() << sway.stdout_text();
-    program = std::make_unique<e2e::Child>(
-        std::vector<std::string>{PLOTVANE_BINARY},
-        std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", (dir / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-1"},
-                                           {"DISPLAY", ""}, {"W32_HOST", "wayland"}, {"W32_TRACE", "1"},
-                                           {"WAYLAND_DEBUG", "1"}});
+    Sway sway(xvfb->display(), "");
+    ASSERT_TRUE(sway.running()) << sway.log();
+    auto env = sway.client_env();
+    env["WAYLAND_DEBUG"] = "1";
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
     // The first buffer is the menu bar and client area alone: 384 x 115.
     std::string protocol;
     const auto until = std::chrono::steady_clock::now() + 5s;
@@ -461,152 +553,53 @@ TEST_F(WaylandTest, WhereTheCompositorFramesTheWindowOnlyTheMenuBarAndClientArea
     char size[64];
     std::snprintf(size, sizeof size, " WM_SIZE wParam=0x0 lParam=0x%x\n", static_cast<unsigned>((height - 19) << 16 | width));
     EXPECT_NE(program->stdout_text().find(size), std::string::npos) << size << program->stdout_text();
-    program.reset();
-    fs::remove_all(dir);
+    program.reset();  // before its compositor goes
 }
 
 // sway starts an interactive move from where the pointer is when the move is asked for: asked
 // at the press, the window keeps under the pointer to the pixel. (sway applies the rule that
 // gives the window its own frame after the first picture: the frame must then appear.)
-TEST_F(WaylandTest, UnderSwayACaptionDragMovesTheWindowByTheWholeDrag)
+TEST_F(NestedTest, UnderSwayACaptionDragMovesTheWindowByTheWholeDrag)
 {
-    if (!fs::exists("/usr/bin/sway") || ::geteuid() != 0) GTEST_SKIP() << "no sway, or not root to run it as nobody";
+    if (!Sway::available()) GTEST_SKIP() << "no sway, or not root to run it as nobody";
     xvfb = std::make_unique<e2e::Xvfb>();
-    const fs::path dir = fs::temp_directory_path() / ("plotvane-sway-move-" + std::to_string(getpid()));
-    fs::create_directories(dir / "runtime");
     // Floating, with the window's own frame (client-side decorations).
-    std::ofstream(dir / "config") << "output * bg #002244 solid_color\n"
-                                  << "for_window [app_id=\"org.plotvane.Plotvane\"] floating enable, border csd\n"
-                                  << "seat * hide_cursor 1\n";
-    e2e::run_command("chown -R nobody " + dir.string() + " && chmod 700 " + (dir / "runtime").string());
-    e2e::Child sway({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sway", "-c", (dir / "config").string()},
-                    {{"HOME", dir.string()}, {"XDG_RUNTIME_DIR", (dir / "runtime").string()}, {"DISPLAY", xvfb->display()},
-                     {"WLR_BACKENDS", "x11"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                     {"WAYLAND_DISPLAY", ""}});
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(dir / "runtime" / "wayland-1") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(fs::exists(dir / "runtime" / "wayland-1")) << sway.stderr_text() << sway.stdout_text();
-    program = std::make_unique<e2e::Child>(
-        std::vector<std::string>{PLOTVANE_BINARY},
-        std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", (dir / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-1"},
-                                           {"DISPLAY", ""}, {"W32_HOST", "wayland"}});
-    e2e::Screen screen(xvfb->display());
-    const ::Window root = DefaultRootWindow(screen.display());
-    // Its frame's top-left corner with the caption's start: sway may give it another size.
-    const Picture window = snapshot("--whole-window").crop(0, 0, 150, 40);
-    const auto find_window = [&]() -> std::optional<std::pair<int, int>> {
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        do {
-            if (auto found = find(screen.capture_area(root, 0, 0, 1024, 768), window)) return found;
-            std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < until);
-        return std::nullopt;
-    };
-    const auto at = find_window();
+    Sway sway(xvfb->display(), "for_window [app_id=\"org.plotvane.Plotvane\"] floating enable, border csd\n"
+                               "seat * hide_cursor 1\n");
+    ASSERT_TRUE(sway.running()) << sway.log();
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, sway.client_env());
+    const auto at = find_on_root(frame_corner());
     ASSERT_TRUE(at.has_value()) << "the window, floating, with its own frame";
-    const auto x11 = [&](const std::string& args) {
-        e2e::run_command("DISPLAY=" + xvfb->display() + " xdotool " + args + " >/dev/null 2>&1");
-        std::this_thread::sleep_for(50ms);
-    };
-    x11("mousemove --sync " + std::to_string(at->first + 120) + " " + std::to_string(at->second + kCaptionY));
-    x11("mousedown 1");
-    for (int step = 1; step <= 5; ++step) {
-        x11("mousemove --sync " + std::to_string(at->first + 120 + 12 * step) + " " + std::to_string(at->second + kCaptionY + 8 * step));
-    }
-    x11("mouseup 1");
-    x11("mousemove --sync 1010 760");
-    EXPECT_EQ(find_window(), (std::pair{at->first + 60, at->second + 40})) << "moved by the whole drag";
-    program.reset();
-    fs::remove_all(dir);
+    EXPECT_EQ(drag_caption(*at, frame_corner()), (std::pair{at->first + 60, at->second + 40})) << "moved by the whole drag";
+    program.reset();  // before its compositor goes
 }
-
-// KWin nested in Xvfb (where it is installed), from a copy of kwin_wayland that has lost the
-// file capability the installed one carries, under a D-Bus session of its own.
-class KWin {
-public:
-    explicit KWin(const std::string& display)
-    {
-        dir_ = fs::temp_directory_path() / ("plotvane-kwin-" + std::to_string(getpid()));
-        fs::create_directories(dir_ / "runtime");
-        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
-        fs::copy_file("/usr/bin/kwin_wayland", dir_ / "kwin_wayland", fs::copy_options::overwrite_existing);
-        process_ = std::make_unique<e2e::Child>(
-            std::vector<std::string>{"/usr/bin/dbus-run-session", "--", (dir_ / "kwin_wayland").string(), "--x11-display", display,
-                                     "--socket", "wayland-kwin", "--width", "1024", "--height", "768"},
-            std::map<std::string, std::string>{{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                                               {"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}});
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (!fs::exists(dir_ / "runtime" / "wayland-kwin") && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-    ~KWin()
-    {
-        // dbus-run-session's children (KWin, the bus) first: killed alone it would leave them.
-        e2e::run_command("pkill -KILL -P " + std::to_string(process_->pid()));
-        process_.reset();
-        fs::remove_all(dir_);
-    }
-    bool running() const { return fs::exists(dir_ / "runtime" / "wayland-kwin"); }
-    std::map<std::string, std::string> client_env() const
-    {
-        return {{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-kwin"}, {"DISPLAY", ""},
-                {"W32_HOST", "wayland"}, {"W32_TRACE", "1"}};
-    }
-
-private:
-    fs::path dir_;
-    std::unique_ptr<e2e::Child> process_;
-};
 
 // KWin moves from where the pointer is when the move is asked for, and moves the keyboard from
 // a popup back to its window with an enter of its own: the window follows the whole drag, and
 // closing the window menu leaves it active.
-TEST_F(WaylandTest, UnderKWinTheCaptionDragAndTheWindowMenuBehave)
+TEST_F(NestedTest, UnderKWinTheCaptionDragAndTheWindowMenuBehave)
 {
-    if (!fs::exists("/usr/bin/kwin_wayland")) GTEST_SKIP() << "no KWin here";
+    if (!KWin::available()) GTEST_SKIP() << "no KWin here";
     xvfb = std::make_unique<e2e::Xvfb>();
     KWin kwin(xvfb->display());
     ASSERT_TRUE(kwin.running());
     program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, kwin.client_env());
-    e2e::Screen screen(xvfb->display());
-    const Picture corner = snapshot("--whole-window").crop(0, 0, 150, 40);
-    const auto find_window = [&]() -> std::optional<std::pair<int, int>> {
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        do {
-            if (auto found = find(screen.capture_area(DefaultRootWindow(screen.display()), 0, 0, 1024, 768), corner)) return found;
-            std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < until);
-        return std::nullopt;
-    };
-    const auto at = find_window();
+    const auto at = find_on_root(frame_corner());
     ASSERT_TRUE(at.has_value()) << program->stderr_text();
-    const auto x11 = [&](const std::string& args) {
-        e2e::run_command("DISPLAY=" + xvfb->display() + " xdotool " + args + " >/dev/null 2>&1");
-        std::this_thread::sleep_for(50ms);
-    };
-    x11("mousemove --sync " + std::to_string(at->first + 120) + " " + std::to_string(at->second + kCaptionY));
-    x11("mousedown 1");
-    for (int step = 1; step <= 5; ++step) {
-        x11("mousemove --sync " + std::to_string(at->first + 120 + 12 * step) + " " + std::to_string(at->second + kCaptionY + 8 * step));
-    }
-    x11("mouseup 1");
-    const auto moved = find_window();
+    const auto moved = drag_caption(*at, frame_corner());
     ASSERT_EQ(moved, (std::pair{at->first + 60, at->second + 40})) << "moved by the whole drag";
     // (xdotool's --sync waits for a motion: the pointer is moved to the caption once.)
-    x11("mousemove --sync " + std::to_string(moved->first + 150) + " " + std::to_string(moved->second + kCaptionY));
+    xdotool("mousemove --sync " + std::to_string(moved->first + 150) + " " + std::to_string(moved->second + kCaptionY));
     for (int round = 0; round < 2; ++round) {
-        x11("click 3");
+        xdotool("click 3");
         ASSERT_TRUE(program->wait_for_output(" WM_INITMENUPOPUP ", 5s));
-        x11("key Escape");
+        xdotool("key Escape");
         std::this_thread::sleep_for(300ms);
     }
     EXPECT_EQ(program->stdout_text().find(" WM_NCACTIVATE wParam=0x0 "), std::string::npos) << "the caption never went inactive";
-    x11("click 3");
+    xdotool("click 3");
     std::this_thread::sleep_for(300ms);
-    x11("key c");
+    xdotool("key c");
     EXPECT_EQ(program->wait(5s), 0) << "Close from the window menu";
 }
 

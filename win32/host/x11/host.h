@@ -86,7 +86,8 @@ private:
 
     void set_identity(::Window window, const std::string& title, const std::string& class_name, Atom type);
 
-    ::Window make_window(int x, int y, int width, int height, long events);
+    // A window of `width` x `height` picture pixels at (x, y) on the screen.
+    ::Window make_window(int x, int y, int width, int height, long events, bool popup = false);
 
     void create_window(const Surface& surface);
 

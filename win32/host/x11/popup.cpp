@@ -27,19 +27,10 @@ void X11Host::show_popup(const PopupView& popup, const std::vector<Rect>& dirty)
     const int height = popup.picture->height * scale_;
     x = std::max(0, std::min(x, DisplayWidth(display_, screen_) - width));
     y = std::max(0, std::min(y, DisplayHeight(display_, screen_) - height));
-    XSetWindowAttributes attributes{};
-    attributes.background_pixmap = None;
-    attributes.border_pixel = 0;
-    attributes.colormap = colormap_;
-    attributes.override_redirect = True;
-    attributes.save_under = True;
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            KeyReleaseMask;
-    popup_window_ = xlib.XCreateWindow(display_, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                       visual_.depth, InputOutput, visual_.visual,
-                                       CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWSaveUnder |
-                                           CWEventMask,
-                                       &attributes);
+    popup_window_ = make_window(x, y, popup.picture->width, popup.picture->height,
+                                ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                                    KeyReleaseMask,
+                                true);
     popup_gc_ = xlib.XCreateGC(display_, popup_window_, 0, nullptr);
     xlib.XMapRaised(display_, popup_window_);
     // Every click and key goes to the popup until it closes: a press elsewhere is reported in

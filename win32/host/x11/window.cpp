@@ -106,7 +106,7 @@ void X11Host::set_identity(::Window window, const std::string& title, const std:
     }
 }
 
-::Window X11Host::make_window(int x, int y, int width, int height, long events)
+::Window X11Host::make_window(int x, int y, int width, int height, long events, bool popup)
 {
     XSetWindowAttributes attributes{};
     // No background: the server never clears the window, so no unpainted frame flickers.
@@ -115,10 +115,15 @@ void X11Host::set_identity(::Window window, const std::string& title, const std:
     attributes.colormap = colormap_;
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = events;
+    // A popup goes past the window manager, and the server keeps what lies under it.
+    attributes.override_redirect = popup ? True : False;
+    attributes.save_under = popup ? True : False;
     return xlib.XCreateWindow(display_, RootWindow(display_, screen_), x, y,
                          static_cast<unsigned>(std::max(width * scale_, 1)),
                          static_cast<unsigned>(std::max(height * scale_, 1)), 0, visual_.depth, InputOutput,
-                         visual_.visual, CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask,
+                         visual_.visual,
+                         CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask | CWOverrideRedirect |
+                             CWSaveUnder,
                          &attributes);
 }
 
