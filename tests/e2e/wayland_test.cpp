@@ -298,7 +298,7 @@ TEST_F(WaylandTest, TheMaximiseBoxFillsTheOutput)
 }
 
 // The move is asked for at the caption's press; a second press soon after is still a double click.
-TEST_F(WaylandTest, ADoubleClickOnTheCaptionMaximisesAndAnotherRestores)
+TEST_F(WaylandTest, ADoubleClickOnTheCaptionOrTheWindowMenuMaximisesAndRestores)
 {
     on_xvfb();
     start();
@@ -309,6 +309,13 @@ TEST_F(WaylandTest, ADoubleClickOnTheCaptionMaximisesAndAnotherRestores)
     xdotool("mousemove --sync 799 599");
     const Picture client = snapshot("--client 800x562 --whole-window").crop(8, 46, 790, 552);
     EXPECT_EQ(weston->wait_for(client), (std::pair{0, 38})) << "maximised";
+    // The window menu restores it and maximises it again.
+    xdotool("key alt+space");
+    xdotool("key r");
+    EXPECT_EQ(weston->wait_for(snapshot("--whole-window")), at) << "restored by the window menu, where it was";
+    xdotool("key alt+space");
+    xdotool("key x");
+    EXPECT_EQ(weston->wait_for(client), (std::pair{0, 38})) << "maximised by the window menu";
     xdotool("mousemove --sync 300 9");  // the maximised caption, at the output's top
     xdotool("click --repeat 2 --delay 80 1");
     xdotool("mousemove --sync 799 599");
