@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -566,7 +567,7 @@ TEST_F(NestedTest, WhereTheCompositorFramesTheWindowOnlyTheMenuBarAndClientAreaS
 // sway starts an interactive move from where the pointer is when the move is asked for: asked
 // at the press, the window keeps under the pointer to the pixel. (sway applies the rule that
 // gives the window its own frame after the first picture: the frame must then appear.)
-TEST_F(NestedTest, UnderSwayACaptionDragMovesTheWindowByTheWholeDrag)
+TEST_F(NestedTest, UnderSwayTheCaptionDragFollowsThePointerAndTheWindowMenuCloses)
 {
     if (!Sway::available()) GTEST_SKIP() << "no sway, or not root to run it as nobody";
     xvfb = std::make_unique<e2e::Xvfb>();
@@ -577,8 +578,20 @@ TEST_F(NestedTest, UnderSwayACaptionDragMovesTheWindowByTheWholeDrag)
     program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, sway.client_env());
     const auto at = find_on_root(frame_corner());
     ASSERT_TRUE(at.has_value()) << "the window, floating, with its own frame";
-    EXPECT_EQ(drag_caption(*at, frame_corner()), (std::pair{at->first + 60, at->second + 40})) << "moved by the whole drag";
-    program.reset();  // before its compositor goes
+    const auto moved = drag_caption(*at, frame_corner());
+    ASSERT_EQ(moved, (std::pair{at->first + 60, at->second + 40})) << "moved by the whole drag";
+    // The window menu, as a popup sway places at the pointer; the pointer is hidden.
+    xdotool("mousemove --sync " + std::to_string(moved->first + 150) + " " + std::to_string(moved->second + kCaptionY));
+    xdotool("click 3");
+    // (sway may place a floating window at half pixels: the pointer can then land a pixel
+    // higher in the window than on the screen, and the menu opens where the program saw it.)
+    const Picture menu = snapshot("--do right-click:150:15 --whole-window").crop(150, 15, 140, 120);
+    const auto shown = find_on_root(menu);
+    ASSERT_TRUE(shown.has_value()) << "the window menu";
+    EXPECT_EQ(shown->first, moved->first + 150);
+    EXPECT_LE(std::abs(shown->second - (moved->second + kCaptionY)), 1) << shown->second;
+    xdotool("key c");
+    EXPECT_EQ(program->wait(5s), 0) << "Close from it";
 }
 
 // KWin moves from where the pointer is when the move is asked for, and moves the keyboard from
