@@ -362,6 +362,8 @@ Point window_menu_origin(const Window& window)
 
 void reset_popups() { popup.reset(); }
 
+namespace {
+
 // The loop: messages are dispatched as the program's own loop would, until a choice or a
 // cancel ends it. Returns the command chosen, or 0.
 UINT_PTR track(HMENU handle, UINT flags, Point screen, Window& owner, bool window_menu, bool keyboard)
@@ -444,6 +446,8 @@ HMENU system_menu_of(Window& window)
     if (window.system_menu == nullptr || find_menu(window.system_menu) == nullptr) window.system_menu = build_window_menu();
     return window.system_menu;
 }
+
+}  // namespace
 
 void track_window_menu(Window& window, Point screen, bool keyboard)
 {
