@@ -292,6 +292,24 @@ TEST_F(PopupMenuTest, ARightClickOnTheCaptionOpensItAtThePointerAndAClickChooses
     EXPECT_EQ(win32::user::find_window(hwnd), nullptr) << "Close closed the window";
 }
 
+TEST_F(PopupMenuTest, AMenuTheHostMovesInFromAnEdgeIsWhereTheHostShowsIt)
+{
+    open();
+    win32::Rect rect;
+    win32::Point minimize;
+    while_open([&] {
+        rect = win32::user::open_popup()->rect;
+        minimize = item_center(kMinimize);
+        click(minimize);
+    });
+    right_click({320, 15});  // near the caption's right end: the menu does not fit right of it
+    pump();
+    EXPECT_EQ(rect.right, 400) << "moved in to the picture's right edge";
+    EXPECT_LT(rect.left, 320);
+    EXPECT_EQ(rect.top, 15);
+    EXPECT_EQ(syscommands(), (std::vector<WPARAM>{SC_MINIMIZE})) << "the item under the click, where it is shown";
+}
+
 TEST_F(PopupMenuTest, ClicksThatChooseNothingAndWhatEndsTheMenu)
 {
     struct Case {

@@ -29,7 +29,12 @@ Rect HeadlessHost::popup_rect() const
 void HeadlessHost::show_popup(const PopupView& popup, const std::vector<Rect>& dirty)
 {
     (void)dirty;
+    const bool opening = popup_.picture == nullptr;
     popup_ = popup;
+    const Rect placed = popup_rect();
+    if (opening && (placed.left != popup.at.x || placed.top != popup.at.y)) {
+        push(Event{EventKind::popup_moved, {placed.left, placed.top}});
+    }
 }
 
 Event HeadlessHost::next_event(bool wait)

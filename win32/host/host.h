@@ -46,6 +46,7 @@ enum class EventKind {
     restored,      // and showed it again
     expose,        // `area` must be painted again
     popup_closed,  // the host took the open popup down (the compositor dismissed it)
+    popup_moved,   // the host showed the popup elsewhere (a screen's edge): `point` is its corner
     ended,         // no input can ever come again (the display is gone)
 };
 
@@ -132,7 +133,8 @@ public:
     virtual void message_box(const MessageBoxView& box) = 0;
     virtual void destroy(std::uintptr_t id) = 0;
     // Shows the popup, or `dirty` of its picture again; the first call opens it. A host whose
-    // screen the popup does not fit moves it as a screen's edge asks.
+    // screen the popup does not fit moves it as a screen's edge asks, and says where with a
+    // popup_moved event.
     virtual void show_popup(const PopupView& popup, const std::vector<Rect>& dirty) = 0;
     virtual void close_popup() = 0;
     virtual void frame_request(std::uintptr_t id, FrameRequest request) = 0;

@@ -344,6 +344,10 @@ bool popup_takes_event(const host::Event& event)
     case host::EventKind::key_down: key_down(event.key); return true;
     case host::EventKind::key_up: return true;
     case host::EventKind::popup_closed: finish(nullptr, false); return true;
+    case host::EventKind::popup_moved:
+        // Shown elsewhere (moved in from a screen's edge): where it is, for those who ask.
+        popup->open.rect = popup->picture->bounds().offset(event.point.x, event.point.y);
+        return true;
     // Losing the focus or a request to close ends the menu first; the window then hears of it.
     case host::EventKind::focus_out:
     case host::EventKind::close:

@@ -223,7 +223,9 @@ private:
     // window manager.
     bool framed_by_compositor() const { return server_frame_ || tiled_; }
 
-    static void on_popup_configure(void*, xdg_popup*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+    // Where the compositor put the popup, relative to the window: told to the layer when it is
+    // not where the layer asked.
+    static void on_popup_configure(void* data, xdg_popup*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t);
     static void on_popup_done(void* data, xdg_popup*);
     static constexpr xdg_popup_listener popup_listener{.configure = on_popup_configure, .popup_done = on_popup_done};
 
@@ -294,6 +296,7 @@ private:
     Size min_size_;
     Toplevel main_;
     Toplevel popup_;
+    Point popup_asked_;  // the popup's corner as the layer placed it, framebuffer coordinates
     bool has_keyboard_ = false;  // on the main window or its popup, as last told to the layer
     Toplevel* waiting_ = nullptr;  // a present that found both buffers busy
     std::deque<Event> events_;

@@ -17,6 +17,7 @@ void WaylandHost::show_popup(const PopupView& view, const std::vector<Rect>& dir
     xdg_surface_add_listener(popup_.xdg, &configure_listener, &popup_);
     // Placed at its corner's point on the window (the window geometry is the surface shown),
     // flipped or slid by the compositor where the output's edges ask.
+    popup_asked_ = view.at;
     xdg_positioner* positioner = xdg_wm_base_create_positioner(wm_base_);
     xdg_positioner_set_size(positioner, view.picture->width, view.picture->height);
     const int x = std::clamp(view.at.x - main_.origin.x, 0, std::max(main_.width - 1, 0));
@@ -53,6 +54,13 @@ void WaylandHost::close_popup()
     if (keyboard_surface_ == popup_.surface) keyboard_surface_ = main_.surface;
     popup_ = Toplevel{};
     wl_display_flush(display_);
+}
+
+void WaylandHost::on_popup_configure(void* data, xdg_popup*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    const Point at{x + self->main_.origin.x, y + self->main_.origin.y};
+    if (at.x != self->popup_asked_.x || at.y != self->popup_asked_.y) self->push(Event(EventKind::popup_moved, at));
 }
 
 void WaylandHost::on_popup_done(void* data, xdg_popup*)

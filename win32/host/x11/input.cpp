@@ -17,7 +17,13 @@ Event X11Host::next_event(bool wait)
     for (;;) {
         if (popup_refused_) {
             popup_refused_ = false;
+            popup_moved_to_.reset();
             return Event(EventKind::popup_closed);
+        }
+        if (popup_moved_to_) {
+            const Event moved(EventKind::popup_moved, *popup_moved_to_);
+            popup_moved_to_.reset();
+            return moved;
         }
         if (xlib.XPending(display_) == 0) {
             if (!wait) {

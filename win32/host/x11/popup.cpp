@@ -25,8 +25,14 @@ void X11Host::show_popup(const PopupView& popup, const std::vector<Rect>& dirty)
                                (popup.at.y - surface_.below_caption.top) * scale_, &x, &y, &child);
     const int width = popup.picture->width * scale_;
     const int height = popup.picture->height * scale_;
+    const int wanted_x = x;
+    const int wanted_y = y;
     x = std::max(0, std::min(x, DisplayWidth(display_, screen_) - width));
     y = std::max(0, std::min(y, DisplayHeight(display_, screen_) - height));
+    if (x != wanted_x || y != wanted_y) {
+        // The layer hears where it is, in the window's framebuffer coordinates.
+        popup_moved_to_ = Point{popup.at.x + (x - wanted_x) / scale_, popup.at.y + (y - wanted_y) / scale_};
+    }
     popup_window_ = make_window(x, y, popup.picture->width, popup.picture->height,
                                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                                     KeyReleaseMask,
