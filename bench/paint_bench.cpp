@@ -56,7 +56,9 @@ void repaint(HWND hwnd)
     win32::dispatch_pending();
 }
 
-void clear(std::vector<win32::gdi::Pixel>& pixels)
+// Aligned as the layer's streaming loop is, so that neither figure is decided by where the code
+// happens to fall.
+__attribute__((aligned(64))) void clear(std::vector<win32::gdi::Pixel>& pixels)
 {
     win32::gdi::Pixel* p = pixels.data();
     win32::gdi::Pixel* const end = p + pixels.size();
