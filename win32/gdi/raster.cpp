@@ -59,7 +59,7 @@ constexpr std::size_t kStreamingFillBytes = std::size_t{16} << 20;
 #if defined(__SSE2__)
 // Only whole cache lines are streamed: a partly written line would be read back from memory
 // to be merged, which costs more than the plain stores that fill the ends of each row. The code
-// starts a cache line of its own: where the loop fell in memory swung its speed by up to 2.7
+// starts a cache line of its own: where the loop fell in memory swung its speed 1.5 to 3
 // times between builds that differed only in code placement (measured on an x86-64 server).
 __attribute__((aligned(64))) void stream_row(Pixel* begin, Pixel* end, Pixel color)
 {
