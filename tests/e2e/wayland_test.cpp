@@ -98,6 +98,9 @@ protected:
         xdotool("click 1");
         park(at);
     }
+    // A click on the panel, which does nothing, makes sure the window has the keyboard before
+    // the keys a test sends (under load the keyboard can arrive after the first picture).
+    void focus(std::pair<int, int> at) const { click(at, 200, 100); }
     // Drags from (dx, dy) of the window at `at` by (by_x, by_y); `moves` when the window follows.
     void drag(std::pair<int, int> at, int dx, int dy, int by_x, int by_y, bool moves) const
     {
@@ -182,7 +185,7 @@ TEST_F(WaylandTest, AltSpaceOpensTheWindowMenuAndEscClosesIt)
     start();
     const auto at = weston->wait_for(snapshot("--whole-window"));
     ASSERT_TRUE(at.has_value());
-    park(*at);
+    focus(*at);
     xdotool("key alt+space");
     // The popup below the caption's left end, Restore highlighted: as the snapshot draws it.
     EXPECT_EQ(weston->wait_for(snapshot("--do key:alt+space --whole-window")), at) << "the window menu";
@@ -203,7 +206,7 @@ TEST_F(WaylandTest, TheWindowMenuKeepsTheWindowActive)
     start({{"W32_TRACE", "1"}});
     const auto at = weston->wait_for(snapshot("--whole-window"));
     ASSERT_TRUE(at.has_value());
-    park(*at);
+    focus(*at);
     for (int round = 0; round < 2; ++round) {
         xdotool("key alt+space");
         ASSERT_TRUE(program->wait_for_output(" WM_INITMENUPOPUP ", 5s));

@@ -191,6 +191,10 @@ void WaylandHost::settle_keyboard_focus()
     const bool has = box_ == nullptr && keyboard_surface_ != nullptr &&
                      (keyboard_surface_ == main_.surface || keyboard_surface_ == popup_.surface);
     if (has == has_keyboard_ || (box_ != nullptr)) return;
+    // While a popup is open the keyboard may leave the window before it enters the popup, in
+    // another batch: a loss counts only once the popup is gone (the compositor ends a popup
+    // whose client lost the keyboard).
+    if (!has && popup_.surface != nullptr) return;
     has_keyboard_ = has;
     push(Event(has ? EventKind::focus_in : EventKind::focus_out));
 }
