@@ -144,6 +144,16 @@ protected:
     {
         e2e::run_command("DISPLAY=" + xvfb->display() + " xdotool " + args + " >/dev/null 2>&1");
     }
+    // The probe listening for the first `count` nodes to gain the focus, within 8 s.
+    static std::unique_ptr<e2e::Child> focus_listener(int count)
+    {
+        auto listener = std::make_unique<e2e::Child>(
+            std::vector<std::string>{"/usr/bin/python3", PLOTVANE_ATSPI_PROBE, "focus", "8", std::to_string(count)},
+            std::map<std::string, std::string>{});
+        listener->wait_for_output("listening", 5s);
+        std::this_thread::sleep_for(200ms);  // the listener's registration reaches the registry
+        return listener;
+    }
 
     std::unique_ptr<e2e::Xvfb> xvfb;
     std::unique_ptr<e2e::Weston> weston;
@@ -225,9 +235,8 @@ TEST_F(A11yTest, TheKeyboardMenuMovesTheFocusThroughTheItems)
     e2e::Screen screen(xvfb->display());
     const ::Window window = main_window(screen);
     ASSERT_EQ(probe_status("wait 5"), 0);
-    e2e::Child listener({"/usr/bin/python3", PLOTVANE_ATSPI_PROBE, "focus", "8", "2"}, {});
-    listener.wait_for_output("listening", 5s);
-    std::this_thread::sleep_for(200ms);  // the listener's registration reaches the registry
+    const auto listener_process = focus_listener(2);
+    e2e::Child& listener = *listener_process;
     xdotool("mousemove --sync 200 60");  // without a window manager the focus follows the pointer
     xdotool("key F10");
     xdotool("key Right");
@@ -245,9 +254,8 @@ TEST_F(A11yTest, TheWindowMenuIsAPopupWhoseItemsTakeTheFocusAndClick)
     e2e::Screen screen(xvfb->display());
     main_window(screen);
     ASSERT_EQ(probe_status("wait 5"), 0);
-    e2e::Child listener({"/usr/bin/python3", PLOTVANE_ATSPI_PROBE, "focus", "8", "2"}, {});
-    listener.wait_for_output("listening", 5s);
-    std::this_thread::sleep_for(200ms);
+    const auto listener_process = focus_listener(2);
+    e2e::Child& listener = *listener_process;
     xdotool("mousemove --sync 370 100");  // on the window, beside where the menu opens
     xdotool("key alt+space");
     xdotool("key Down");

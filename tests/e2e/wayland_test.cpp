@@ -91,10 +91,21 @@ protected:
         const int x = at.first >= 40 ? at.first - 35 : at.first + 520;
         xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(at.second + 10));
     }
+    // plotvane on Weston inside Xvfb, until its first picture shows: where the window lies.
+    std::optional<std::pair<int, int>> start_shown(std::map<std::string, std::string> extra = {})
+    {
+        on_xvfb();
+        start(std::move(extra));
+        return weston->wait_for(snapshot("--whole-window"));
+    }
+    // The pointer to (dx, dy) of the window at `at`.
+    void point_at(std::pair<int, int> at, int dx, int dy) const
+    {
+        xdotool("mousemove --sync " + std::to_string(at.first + dx) + " " + std::to_string(at.second + dy));
+    }
     void click(std::pair<int, int> at, int dx, int dy) const
     {
-        const std::string where = std::to_string(at.first + dx) + " " + std::to_string(at.second + dy);
-        xdotool("mousemove --sync " + where);
+        point_at(at, dx, dy);
         xdotool("click 1");
         park(at);
     }
@@ -104,12 +115,9 @@ protected:
     // Drags from (dx, dy) of the window at `at` by (by_x, by_y); `moves` when the window follows.
     void drag(std::pair<int, int> at, int dx, int dy, int by_x, int by_y, bool moves) const
     {
-        xdotool("mousemove --sync " + std::to_string(at.first + dx) + " " + std::to_string(at.second + dy));
+        point_at(at, dx, dy);
         xdotool("mousedown 1");
-        for (int step = 1; step <= 5; ++step) {
-            xdotool("mousemove --sync " + std::to_string(at.first + dx + by_x * step / 5) + " " +
-                    std::to_string(at.second + dy + by_y * step / 5));
-        }
+        for (int step = 1; step <= 5; ++step) point_at(at, dx + by_x * step / 5, dy + by_y * step / 5);
         xdotool("mouseup 1");
         park(moves ? std::pair{at.first + by_x, at.second + by_y} : at);
     }
@@ -132,9 +140,7 @@ TEST_F(WaylandTest, TheFirstPictureIsTheSnapshotsWholeWindow)
 
 TEST_F(WaylandTest, MenuWorksByMouseAndKeyboard)
 {
-    on_xvfb();
-    start();
-    const auto at = weston->wait_for(snapshot("--whole-window"));
+    const auto at = start_shown();
     ASSERT_TRUE(at.has_value());
     click(*at, kDrawX, kMenuY);
     EXPECT_TRUE(weston->wait_for(snapshot("--do draw --whole-window")).has_value()) << "Draw function by the mouse";
@@ -151,9 +157,7 @@ TEST_F(WaylandTest, MenuWorksByMouseAndKeyboard)
 
 TEST_F(WaylandTest, AReleaseOnAnotherItemRunsThatItem)
 {
-    on_xvfb();
-    start();
-    const auto at = weston->wait_for(snapshot("--whole-window"));
+    const auto at = start_shown();
     ASSERT_TRUE(at.has_value());
     click(*at, kDrawX, kMenuY);
     ASSERT_TRUE(weston->wait_for(snapshot("--do draw --whole-window")).has_value());
@@ -166,9 +170,7 @@ TEST_F(WaylandTest, AReleaseOnAnotherItemRunsThatItem)
 
 TEST_F(WaylandTest, AnotherWindowTakingTheFocusGreysTheCaption)
 {
-    on_xvfb();
-    start();
-    const auto at = weston->wait_for(snapshot("--whole-window"));
+    const auto at = start_shown();
     ASSERT_TRUE(at.has_value());
     click(*at, kDrawX, kMenuY);
     ASSERT_TRUE(weston->wait_for(snapshot("--do draw --whole-window")).has_value());
@@ -181,9 +183,7 @@ TEST_F(WaylandTest, AnotherWindowTakingTheFocusGreysTheCaption)
 
 TEST_F(WaylandTest, AltSpaceOpensTheWindowMenuAndEscClosesIt)
 {
-    on_xvfb();
-    start();
-    const auto at = weston->wait_for(snapshot("--whole-window"));
+    const auto at = start_shown();
     ASSERT_TRUE(at.has_value());
     focus(*at);
     xdotool("key alt+space");
@@ -202,9 +202,7 @@ TEST_F(WaylandTest, AltSpaceOpensTheWindowMenuAndEscClosesIt)
 // The keyboard moves to the popup and back: the window stays the active one throughout.
 TEST_F(WaylandTest, TheWindowMenuKeepsTheWindowActive)
 {
-    on_xvfb();
-    start({{"W32_TRACE", "1"}});
-    const auto at = weston->wait_for(snapshot("--whole-window"));
+    const auto at = start_shown({{"W32_TRACE", "1"}});
     ASSERT_TRUE(at.has_value());
     focus(*at);
     for (int round = 0; round < 2; ++round) {
@@ -222,11 +220,9 @@ TEST_F(WaylandTest, TheWindowMenuKeepsTheWindowActive)
 
 TEST_F(WaylandTest, ARightClickOnTheCaptionOpensTheWindowMenuAndItsCloseCloses)
 {
-    on_xvfb();
-    start();
-    const auto at = weston->wait_for(snapshot("--whole-window"));
+    const auto at = start_shown();
     ASSERT_TRUE(at.has_value());
-    xdotool("mousemove --sync " + std::to_string(at->first + 150) + " " + std::to_string(at->second + kCaptionY));
+    point_at(*at, 150, kCaptionY);
     xdotool("click 3");
     // The pointer stays drawn over the popup's top-left corner: the rest of it is compared.
     const Picture menu = snapshot("--do right-click:150:15 --whole-window").crop(170, 40, 120, 95);
@@ -234,7 +230,7 @@ TEST_F(WaylandTest, ARightClickOnTheCaptionOpensTheWindowMenuAndItsCloseCloses)
     // A press outside closes it and does nothing more.
     click(*at, 300, 100);
     EXPECT_EQ(weston->wait_for(snapshot("--whole-window")), at) << "closed by a press elsewhere";
-    xdotool("mousemove --sync " + std::to_string(at->first + 150) + " " + std::to_string(at->second + kCaptionY));
+    point_at(*at, 150, kCaptionY);
     xdotool("click 3");
     ASSERT_EQ(weston->wait_for(menu), (std::pair{at->first + 170, at->second + 40}));
     // Close: the last item, 3 + 5 x 18 + 9 pixels below the popup's top, 18 high.
@@ -244,9 +240,7 @@ TEST_F(WaylandTest, ARightClickOnTheCaptionOpensTheWindowMenuAndItsCloseCloses)
 
 TEST_F(WaylandTest, TheMinimiseBoxHidesTheWindowAndSaysSo)
 {
-    on_xvfb();
-    start({{"W32_TRACE", "1"}});
-    const auto at = weston->wait_for(snapshot("--whole-window"));
+    const auto at = start_shown({{"W32_TRACE", "1"}});
     ASSERT_TRUE(at.has_value());
     click(*at, 348, 17);  // the minimise box
     EXPECT_TRUE(program->wait_for_output(" WM_SIZE wParam=0x1 lParam=0x0", 5s)) << "SIZE_MINIMIZED";
@@ -259,9 +253,7 @@ TEST_F(WaylandTest, TheMinimiseBoxHidesTheWindowAndSaysSo)
 
 TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndTheCurveFollows)
 {
-    on_xvfb();
-    start();
-    const auto at = weston->wait_for(snapshot("--whole-window"));
+    const auto at = start_shown();
     ASSERT_TRUE(at.has_value());
     click(*at, kDrawX, kMenuY);
     ASSERT_TRUE(weston->wait_for(snapshot("--do draw --whole-window")).has_value());
@@ -279,9 +271,7 @@ TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndTheCurveFollows)
 
 TEST_F(WaylandTest, TheMaximiseBoxFillsTheOutput)
 {
-    on_xvfb();
-    start();
-    const auto at = weston->wait_for(snapshot("--whole-window"));
+    const auto at = start_shown();
     ASSERT_TRUE(at.has_value());
     click(*at, 364, 17);  // the maximise box
     // Weston draws the pointer into its screenshots: parked in the output's bottom-right
@@ -304,11 +294,9 @@ TEST_F(WaylandTest, TheMaximiseBoxFillsTheOutput)
 // The move is asked for at the caption's press; a second press soon after is still a double click.
 TEST_F(WaylandTest, ADoubleClickOnTheCaptionOrTheWindowMenuMaximisesAndRestores)
 {
-    on_xvfb();
-    start();
-    const auto at = weston->wait_for(snapshot("--whole-window"));
+    const auto at = start_shown();
     ASSERT_TRUE(at.has_value());
-    xdotool("mousemove --sync " + std::to_string(at->first + 150) + " " + std::to_string(at->second + kCaptionY));
+    point_at(*at, 150, kCaptionY);
     xdotool("click --repeat 2 --delay 80 1");
     xdotool("mousemove --sync 799 599");
     const Picture client = snapshot("--client 800x562 --whole-window").crop(8, 46, 790, 552);
@@ -334,7 +322,7 @@ TEST_F(WaylandTest, TheFailureBoxIsItsOwnWindowUntilDismissed)
     start({{"W32_FAULT", "register-class"}});
     const auto at = weston->wait_for(snapshot("--fault register-class"));
     ASSERT_TRUE(at.has_value()) << program->stderr_text();
-    xdotool("mousemove --sync " + std::to_string(at->first + 20) + " " + std::to_string(at->second + 40));
+    point_at(*at, 20, 40);
     xdotool("key Return");
     EXPECT_EQ(program->wait(5s), 0);
 }
@@ -518,12 +506,9 @@ protected:
     // Drags the caption at `at` by (60, 40) in five steps; where the window then is.
     std::optional<std::pair<int, int>> drag_caption(std::pair<int, int> at, const Picture& corner)
     {
-        xdotool("mousemove --sync " + std::to_string(at.first + 120) + " " + std::to_string(at.second + kCaptionY));
+        point_at(at, 120, kCaptionY);
         xdotool("mousedown 1");
-        for (int step = 1; step <= 5; ++step) {
-            xdotool("mousemove --sync " + std::to_string(at.first + 120 + 12 * step) + " " +
-                    std::to_string(at.second + kCaptionY + 8 * step));
-        }
+        for (int step = 1; step <= 5; ++step) point_at(at, 120 + 12 * step, kCaptionY + 8 * step);
         xdotool("mouseup 1");
         return find_on_root(corner);
     }
@@ -584,7 +569,7 @@ TEST_F(NestedTest, UnderSwayTheCaptionDragFollowsThePointerAndTheWindowMenuClose
     const auto moved = drag_caption(*at, frame_corner());
     ASSERT_EQ(moved, (std::pair{at->first + 60, at->second + 40})) << "moved by the whole drag";
     // The window menu, as a popup sway places at the pointer; the pointer is hidden.
-    xdotool("mousemove --sync " + std::to_string(moved->first + 150) + " " + std::to_string(moved->second + kCaptionY));
+    point_at(*moved, 150, kCaptionY);
     xdotool("click 3");
     // (sway may place a floating window at half pixels: the pointer can then land a pixel
     // higher in the window than on the screen, and the menu opens where the program saw it.)
@@ -612,7 +597,7 @@ TEST_F(NestedTest, UnderKWinTheCaptionDragAndTheWindowMenuBehave)
     const auto moved = drag_caption(*at, frame_corner());
     ASSERT_EQ(moved, (std::pair{at->first + 60, at->second + 40})) << "moved by the whole drag";
     // (xdotool's --sync waits for a motion: the pointer is moved to the caption once.)
-    xdotool("mousemove --sync " + std::to_string(moved->first + 150) + " " + std::to_string(moved->second + kCaptionY));
+    point_at(*moved, 150, kCaptionY);
     for (int round = 0; round < 2; ++round) {
         xdotool("click 3");
         ASSERT_TRUE(program->wait_for_output(" WM_INITMENUPOPUP ", 5s));

@@ -395,7 +395,6 @@ TEST_F(FrameTest, AKeyboardMoveAsksTheHostAtOnceAndArmsNothingForThePointer)
 {
     HWND hwnd = open(400);
     win32::post_to_top_window(WM_SYSCOMMAND, 0xF010 /* SC_MOVE, by the keyboard */, 0);
-    (void)hwnd;
     pump();
     EXPECT_EQ(host->frame_requests(), (std::vector<win32::host::FrameRequest>{win32::host::FrameRequest::move_by_keyboard}));
     EXPECT_FALSE(window(hwnd).move_pending);

@@ -263,6 +263,14 @@ void dispatch()
 
 namespace {
 
+// A child of the application added (at its index) or gone (after the last one left).
+void application_child_changed(sd_bus* bus, const Node& child, bool added)
+{
+    const Node root{};
+    const int index = added ? index_in_parent(child) : static_cast<int>(children_of(root).size());
+    emit(bus, root, "Object", "ChildrenChanged", added ? "add" : "remove", index, 0, &child);
+}
+
 void highlight_changed(Kind items, Kind container, int old_item, int new_item)
 {
     sd_bus* bus = bus_if_registered();
@@ -298,9 +306,7 @@ void popup_shown(bool shown)
     sd_bus* bus = bus_if_registered();
     if (bus == nullptr) return;
     const Node popup{Kind::popup};
-    const Node root{};
-    const int index = shown ? index_in_parent(popup) : static_cast<int>(children_of(root).size());
-    emit(bus, root, "Object", "ChildrenChanged", shown ? "add" : "remove", index, 0, &popup);
+    application_child_changed(bus, popup, shown);
     emit(bus, popup, "Object", "StateChanged", "showing", shown ? 1 : 0, 0);
 }
 
@@ -318,9 +324,7 @@ void message_box_shown(bool shown)
     sd_bus* bus = bus_if_registered();
     if (bus == nullptr) return;
     const Node box{Kind::box};
-    const Node root{};
-    const int index = shown ? index_in_parent(box) : static_cast<int>(children_of(root).size());
-    emit(bus, root, "Object", "ChildrenChanged", shown ? "add" : "remove", index, 0, &box);
+    application_child_changed(bus, box, shown);
     emit(bus, box, "Window", shown ? "Create" : "Destroy", "", 0, 0);
     if (shown) {
         emit(bus, box, "Window", "Activate", "", 0, 0);

@@ -62,13 +62,10 @@ Event HeadlessHost::next_event(bool wait)
         if (popup_.picture != nullptr && surface_.framebuffer != nullptr) {
             auto picture = std::make_shared<gdi::Framebuffer>(*surface_.framebuffer);
             const Rect placed = popup_rect();
-            for (int y = 0; y < placed.height(); ++y) {
-                if (placed.top + y < 0 || placed.top + y >= picture->height) continue;
-                for (int x = 0; x < placed.width(); ++x) {
-                    if (placed.left + x >= 0 && placed.left + x < picture->width) {
-                        picture->row(placed.top + y)[placed.left + x] = popup_.picture->row(y)[x];
-                    }
-                }
+            const Rect shown = intersect(placed, picture->bounds());
+            for (int y = shown.top; y < shown.bottom; ++y) {
+                const gdi::Pixel* from = popup_.picture->row(y - placed.top) + (shown.left - placed.left);
+                std::copy(from, from + shown.width(), picture->row(y) + shown.left);
             }
             with_popup_ = std::move(picture);
         }

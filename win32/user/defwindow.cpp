@@ -124,19 +124,19 @@ LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
 {
     switch (command & 0xFFF0) {
     case SC_CLOSE: send(window.handle, WM_CLOSE, 0, 0); break;
-    case SC_MOVE:
+    case SC_MOVE: {
         // A press on the caption (HTCAPTION in the low bits) moves once the pointer leaves the
         // drag rectangle, or at once where the host asks so; a program's or the keyboard's
         // SC_MOVE asks the host for a keyboard move.
-        if ((command & 0xF) == static_cast<WPARAM>(HTCAPTION) && host::current().moves_from_press()) {
-            request(window, host::FrameRequest::move);
-        } else if ((command & 0xF) == static_cast<WPARAM>(HTCAPTION)) {
+        const bool caption_press = (command & 0xF) == static_cast<WPARAM>(HTCAPTION);
+        if (caption_press && !host::current().moves_from_press()) {
             window.move_pending = true;
             window.move_from = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         } else {
-            request(window, host::FrameRequest::move_by_keyboard);
+            request(window, caption_press ? host::FrameRequest::move : host::FrameRequest::move_by_keyboard);
         }
         break;
+    }
     case SC_SIZE: {
         // The low bits are the WMSZ_ edge, 1 (left) to 8 (bottom right), in FrameRequest's order;
         // none is the window menu's Size, steered by the keys.

@@ -43,7 +43,6 @@ inline constexpr std::uint32_t kLeftButton = 0x110;   // BTN_LEFT
 inline constexpr std::uint32_t kRightButton = 0x111;  // BTN_RIGHT
 inline constexpr const char* kAppId = "org.plotvane.Plotvane";
 inline constexpr auto kHandshakeTimeout = std::chrono::seconds(2);
-inline constexpr int kMaxExposeSide = 1 << 15;  // an expose of all there is
 
 // One line on stderr, and the process ends with status 1.
 [[noreturn]] void lost_compositor();
@@ -178,6 +177,8 @@ private:
     // While a message box is up, the main window takes no input.
     bool takes_input(wl_surface* surface) const { return box_ == nullptr && surface == main_.surface && surface != nullptr; }
     bool on_popup(wl_surface* surface) const { return surface != nullptr && surface == popup_.surface; }
+    // Input on the window, or on its popup, goes to the layer.
+    bool reaches_layer(wl_surface* surface) const { return takes_input(surface) || on_popup(surface); }
     // The keyboard moving between the window and its popup is no change of focus: what a
     // dispatch left is told once it is done.
     void settle_keyboard_focus();

@@ -89,7 +89,7 @@ void WaylandHost::on_pointer_enter(void* data, wl_pointer*, std::uint32_t serial
     self->pointer_at_ = self->in_framebuffer(surface, x, y);
     self->enter_serial_ = serial;
     self->show_cursor(serial);
-    if (self->takes_input(surface) || self->on_popup(surface)) self->push_pointer(EventKind::pointer_move);
+    if (self->reaches_layer(surface)) self->push_pointer(EventKind::pointer_move);
 }
 
 void WaylandHost::on_pointer_leave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface)
@@ -103,7 +103,7 @@ void WaylandHost::on_pointer_motion(void* data, wl_pointer*, std::uint32_t, wl_f
 {
     auto* self = static_cast<WaylandHost*>(data);
     self->pointer_at_ = self->in_framebuffer(self->pointer_surface_, x, y);
-    if (self->takes_input(self->pointer_surface_) || self->on_popup(self->pointer_surface_)) {
+    if (self->reaches_layer(self->pointer_surface_)) {
         self->push_pointer(EventKind::pointer_move);
     }
 }
@@ -118,7 +118,7 @@ void WaylandHost::on_pointer_button(void* data, wl_pointer*, std::uint32_t seria
         if (button == kLeftButton) self->box_button(down);
         return;
     }
-    if (self->takes_input(self->pointer_surface_) || self->on_popup(self->pointer_surface_)) {
+    if (self->reaches_layer(self->pointer_surface_)) {
         self->push_pointer(down ? EventKind::button_down : EventKind::button_up,
                            button == kRightButton ? Button::right : Button::left);
     }
@@ -188,9 +188,9 @@ void WaylandHost::on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_
 
 void WaylandHost::settle_keyboard_focus()
 {
-    const bool has = box_ == nullptr && keyboard_surface_ != nullptr &&
-                     (keyboard_surface_ == main_.surface || keyboard_surface_ == popup_.surface);
-    if (has == has_keyboard_ || (box_ != nullptr)) return;
+    if (box_ != nullptr) return;
+    const bool has = keyboard_surface_ != nullptr && (keyboard_surface_ == main_.surface || keyboard_surface_ == popup_.surface);
+    if (has == has_keyboard_) return;
     // While a popup is open the keyboard may leave the window before it enters the popup, in
     // another batch: a loss counts only once the popup is gone (the compositor ends a popup
     // whose client lost the keyboard).
@@ -213,7 +213,7 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
         self->box_key(vk, down);
         return;
     }
-    if (!self->takes_input(self->keyboard_surface_) && !self->on_popup(self->keyboard_surface_)) return;
+    if (!self->reaches_layer(self->keyboard_surface_)) return;
     Event event(down ? EventKind::key_down : EventKind::key_up);
     event.key = vk;
     event.alt = xkb_state_mod_name_is_active(self->xkb_state_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0 ||

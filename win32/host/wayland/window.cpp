@@ -344,7 +344,7 @@ void WaylandHost::on_decoration_configure(void* data, zxdg_toplevel_decoration_v
     // picture): the window is shown again with its frame, or without; its outer size stays.
     if (self->main_.has_buffer) {
         Event again(EventKind::expose);
-        again.area = {0, 0, kMaxExposeSide, kMaxExposeSide};
+        again.area = self->main_.picture->bounds();
         self->push(again);
     }
 }

@@ -163,8 +163,9 @@ private:
     Atom net_supported_ = 0;
     Atom net_wm_moveresize_ = 0;
     ::Window popup_window_ = 0;
-    bool popup_refused_ = false;  // the grabs failed: the layer hears popup_closed next
-    std::optional<Point> popup_moved_to_;  // kept on the screen: the layer hears popup_moved next
+    // What the layer hears next of the popup just opened: popup_closed when the grabs failed,
+    // popup_moved when it was kept on the screen.
+    std::optional<Event> popup_news_;
     GC popup_gc_ = nullptr;
     std::shared_ptr<const gdi::Framebuffer> popup_picture_;
     ::Window window_ = 0;

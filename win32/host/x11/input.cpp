@@ -15,15 +15,10 @@ namespace win32::host::x11 {
 Event X11Host::next_event(bool wait)
 {
     for (;;) {
-        if (popup_refused_) {
-            popup_refused_ = false;
-            popup_moved_to_.reset();
-            return Event(EventKind::popup_closed);
-        }
-        if (popup_moved_to_) {
-            const Event moved(EventKind::popup_moved, *popup_moved_to_);
-            popup_moved_to_.reset();
-            return moved;
+        if (popup_news_) {
+            const Event news = *popup_news_;
+            popup_news_.reset();
+            return news;
         }
         if (xlib.XPending(display_) == 0) {
             if (!wait) {

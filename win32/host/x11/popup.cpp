@@ -31,7 +31,7 @@ void X11Host::show_popup(const PopupView& popup, const std::vector<Rect>& dirty)
     y = std::max(0, std::min(y, DisplayHeight(display_, screen_) - height));
     if (x != wanted_x || y != wanted_y) {
         // The layer hears where it is, in the window's framebuffer coordinates.
-        popup_moved_to_ = Point{popup.at.x + (x - wanted_x) / scale_, popup.at.y + (y - wanted_y) / scale_};
+        popup_news_ = Event(EventKind::popup_moved, {popup.at.x + (x - wanted_x) / scale_, popup.at.y + (y - wanted_y) / scale_});
     }
     popup_window_ = make_window(x, y, popup.picture->width, popup.picture->height,
                                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
@@ -49,7 +49,7 @@ void X11Host::show_popup(const PopupView& popup, const std::vector<Rect>& dirty)
                                                         CurrentTime) == GrabSuccess;
     if (!keyboard) {
         close_popup();
-        popup_refused_ = true;
+        popup_news_ = Event(EventKind::popup_closed);
         return;
     }
     xlib.XFlush(display_);
