@@ -80,12 +80,7 @@ HeadlessHost::Step step_for(const tools::Action& action)
         HeadlessHost::Step operator()(tools::Key key) const
         {
             return [key](HeadlessHost& host) {
-                const auto push = [&host](EventKind kind, unsigned vk, bool alt) {
-                    Event event{kind};
-                    event.key = vk;
-                    event.alt = alt || vk == VK_MENU;
-                    host.push(event);
-                };
+                const auto push = [&host](EventKind kind, unsigned vk, bool alt) { host.push(HeadlessHost::key(kind, vk, alt)); };
                 if (key.alt && key.vk != VK_MENU) push(EventKind::key_down, VK_MENU, true);
                 push(EventKind::key_down, key.vk, key.alt);
                 push(EventKind::key_up, key.vk, key.alt);

@@ -11,9 +11,11 @@
 
 #include "win32/gdi/objects.h"
 #include "win32/user/frame.h"
+#include "win32/user/input.h"
 #include "win32/user/menu.h"
 #include "win32/user/popup_menu.h"
 #include "win32/user/constants.h"
+#include "win32/user/input.h"
 #include "win32/user/queue.h"
 #include "win32/user/window.h"
 #include "win32/user/window_class.h"
@@ -150,6 +152,7 @@ void reset()
     user::reset_popups();
     user::reset_menus();
     user::reset_queue();
+    user::reset_keys();
     gdi::reset_objects();
     faults() = {};
 }
@@ -159,6 +162,7 @@ bool dispatch_pending()
     MSG msg;
     while (user::next_due_message(msg, nullptr, 0, 0)) {
         if (msg.message == WM_QUIT) return false;
+        TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
     user::present_pending();

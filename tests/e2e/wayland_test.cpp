@@ -228,7 +228,7 @@ TEST_F(WaylandTest, ARightClickOnTheCaptionOpensTheWindowMenuAndItsCloseCloses)
     const Picture menu = snapshot("--do right-click:150:15 --whole-window").crop(170, 40, 120, 95);
     EXPECT_EQ(weston->wait_for(menu), (std::pair{at->first + 170, at->second + 40})) << "the menu at the pointer";
     // A press outside closes it and does nothing more.
-    click(*at, 300, 100);
+    click(*at, 350, 100);
     EXPECT_EQ(weston->wait_for(snapshot("--whole-window")), at) << "closed by a press elsewhere";
     point_at(*at, 150, kCaptionY);
     xdotool("click 3");

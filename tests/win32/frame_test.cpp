@@ -77,9 +77,7 @@ protected:
 
     void push_key(unsigned vk, bool down)
     {
-        Event event(down ? EventKind::key_down : EventKind::key_up);
-        event.key = vk;
-        host->push(event);
+        host->push(win32::host::HeadlessHost::key(down ? EventKind::key_down : EventKind::key_up, vk));
     }
 };
 
@@ -435,10 +433,7 @@ TEST_F(FrameTest, TheCloseBoxSaysWhereThePointerWasAndAltF4ThatItIsAnAccelerator
     ShowWindow(create_window("SysCommand"), SW_SHOWNORMAL);
     pump();
     for (const auto& [vk, down] : {std::pair{VK_MENU, true}, {VK_F4, true}, {VK_F4, false}, {VK_MENU, false}}) {
-        Event key(down ? EventKind::key_down : EventKind::key_up);
-        key.key = vk;
-        key.alt = true;
-        host->push(key);
+        host->push(win32::host::HeadlessHost::key(down ? EventKind::key_down : EventKind::key_up, vk, true));
     }
     pump();
     ASSERT_EQ(syscommand_points.size(), 1u);

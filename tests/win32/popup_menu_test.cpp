@@ -58,10 +58,7 @@ protected:
 
     void push_key(unsigned vk, bool down, bool alt = false)
     {
-        Event event(down ? EventKind::key_down : EventKind::key_up);
-        event.key = vk;
-        event.alt = alt;
-        host->push(event);
+        host->push(win32::host::HeadlessHost::key(down ? EventKind::key_down : EventKind::key_up, vk, alt));
     }
     void push_keys(std::initializer_list<unsigned> keys)
     {
@@ -145,9 +142,9 @@ TEST_F(PopupMenuTest, AltSpaceOpensTheWindowMenuBelowTheCaptionAndItsMessagesCom
     EXPECT_EQ(hot, kRestore) << "opened by the keyboard, the first item is highlighted";
     EXPECT_EQ(win32::user::open_popup(), nullptr);
     const std::vector<std::string> expected = {
-        "WM_SYSKEYDOWN", "WM_SYSKEYDOWN", "WM_SYSCOMMAND", "WM_ENTERMENULOOP", "WM_INITMENU", "WM_INITMENUPOPUP",
-        "WM_MENUSELECT", "WM_MENUSELECT", "WM_MENUSELECT", "WM_UNINITMENUPOPUP", "WM_EXITMENULOOP", "WM_SYSCOMMAND",
-        "WM_KEYUP"};  // Enter's release, after the loop that its press ended
+        "WM_SYSKEYDOWN", "WM_SYSKEYDOWN", "WM_SYSCHAR", "WM_SYSCOMMAND", "WM_ENTERMENULOOP", "WM_INITMENU",
+        "WM_INITMENUPOPUP", "WM_MENUSELECT", "WM_MENUSELECT", "WM_MENUSELECT", "WM_UNINITMENUPOPUP", "WM_EXITMENULOOP",
+        "WM_SYSCOMMAND", "WM_KEYUP"};  // Enter's release, after the loop that its press ended
     EXPECT_EQ(names(), expected);
     const auto at = [&](const char* name, int nth) {
         for (const Message& m : messages) {
@@ -155,9 +152,11 @@ TEST_F(PopupMenuTest, AltSpaceOpensTheWindowMenuBelowTheCaptionAndItsMessagesCom
         }
         return Message{};
     };
+    EXPECT_EQ(at("WM_SYSCHAR", 0).wParam, static_cast<WPARAM>(' ')) << "Alt+Space's character";
     EXPECT_EQ(at("WM_SYSCOMMAND", 0).wParam, SC_KEYMENU);
     EXPECT_EQ(at("WM_SYSCOMMAND", 0).lParam, ' ');
-    EXPECT_EQ(at("WM_ENTERMENULOOP", 0).wParam, static_cast<WPARAM>(TRUE)) << "TrackPopupMenu's loop";
+    EXPECT_EQ(at("WM_ENTERMENULOOP", 0).wParam, static_cast<WPARAM>(FALSE)) << "not a shortcut menu's loop";
+    EXPECT_EQ(at("WM_EXITMENULOOP", 0).wParam, static_cast<WPARAM>(FALSE));
     EXPECT_EQ(HIWORD(at("WM_INITMENUPOPUP", 0).lParam), 1u) << "the window menu";
     // Restore highlighted (greyed, of the window menu), then Move, then the closing form.
     EXPECT_EQ(at("WM_MENUSELECT", 0).wParam, make_wparam(SC_RESTORE, MF_HILITE | MF_GRAYED | MF_SYSMENU));

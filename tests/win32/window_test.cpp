@@ -56,10 +56,7 @@ protected:
 
     void key(unsigned vk, bool alt, bool down)
     {
-        Event event(down ? EventKind::key_down : EventKind::key_up);
-        event.key = vk;
-        event.alt = alt;
-        host->push(event);
+        host->push(win32::host::HeadlessHost::key(down ? EventKind::key_down : EventKind::key_up, vk, alt));
     }
 
     win32::Point item_center(const char* text) { return *win32::menu_item_center(text); }
@@ -349,8 +346,10 @@ TEST_F(WindowTest, KeyboardMenu)
     const Case cases[] = {
         {"F10 Enter", {{VK_F10, false}, {VK_RETURN, false}}, "WM_COMMAND 1"},
         {"F10 Right Enter", {{VK_F10, false}, {VK_RIGHT, false}, {VK_RETURN, false}}, "WM_COMMAND 2"},
-        {"F10 Left wraps", {{VK_F10, false}, {VK_LEFT, false}, {VK_RETURN, false}}, "WM_COMMAND 2"},
-        {"Alt Right Right Enter", {{VK_MENU, true}, {VK_RIGHT, false}, {VK_RIGHT, false}, {VK_RETURN, false}},
+        // The window menu is the item before the first: Left opens it, Left again goes on to the last.
+        {"F10 Left Left", {{VK_F10, false}, {VK_LEFT, false}, {VK_LEFT, false}, {VK_RETURN, false}}, "WM_COMMAND 2"},
+        {"Alt Right Right Right Enter",
+         {{VK_MENU, true}, {VK_RIGHT, false}, {VK_RIGHT, false}, {VK_RIGHT, false}, {VK_RETURN, false}},
          "WM_COMMAND 1"},
         {"F10 Esc Enter", {{VK_F10, false}, {VK_ESCAPE, false}, {VK_RETURN, false}}, nullptr},
     };

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "win32/control.h"
+#include "win32/host/key_map.h"
 
 namespace win32::host {
 
@@ -93,6 +94,19 @@ void HeadlessHost::destroy(std::uintptr_t id)
 {
     (void)id;
     open_ = false;
+}
+
+Event HeadlessHost::key(EventKind kind, unsigned vk, bool alt, bool shift, bool ctrl)
+{
+    Event event(kind);
+    event.key = vk;
+    event.alt = alt || vk == kVkMenu;
+    event.shift = shift || vk == kVkShift;
+    event.ctrl = ctrl || vk == kVkControl;
+    const TypedKey typed = typed_key_for_virtual_key(vk, event.shift, event.ctrl);
+    event.scan = typed.scan;
+    event.character = typed.character;
+    return event;
 }
 
 }  // namespace win32::host

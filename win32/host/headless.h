@@ -31,6 +31,8 @@ public:
     };
 
     void push(const Event& event) { pending_.push_back(event); }
+    // A key of the US layout as a keyboard sends it: its scan code and the character it types.
+    static Event key(EventKind kind, unsigned vk, bool alt = false, bool shift = false, bool ctrl = false);
     void add_step(Step step) { steps_.push_back(std::move(step)); }
 
     // The latest surface presented; its framebuffer outlives the window.

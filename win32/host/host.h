@@ -67,7 +67,13 @@ struct Event {
     // bounds when a grab reports the pointer elsewhere). Pointer events without it are outside.
     bool on_popup = false;
     unsigned key = 0;  // virtual-key code
-    bool alt = false;  // Alt held with the key
+    // The set-1 scan code, 0xE000 added for an extended key; 0 where the host has none.
+    unsigned scan = 0;
+    char character = 0;  // what the key types (for WM_CHAR), or 0
+    bool alt = false;    // Alt held with the key
+    bool shift = false;
+    bool ctrl = false;
+    bool by_click = false;  // with focus_in: a click on the window activated it
     int width = 0;
     int height = 0;
     SizeOf size_of = SizeOf::client;

@@ -8,6 +8,7 @@
 #include "win32/host/host.h"
 #include "win32/user/constants.h"
 #include "win32/user/frame.h"
+#include "win32/user/input.h"
 #include "win32/user/menu.h"
 #include "win32/user/popup_menu.h"
 #include "win32/user/window.h"
@@ -15,8 +16,12 @@
 namespace win32::user {
 namespace {
 
-// Alt or F10 pressed with no other key since: its release opens the menu bar.
+// Alt or F10 pressed alone, with no other key held then or pressed since: its release opens
+// the menu bar. Alt with Shift (a layout switch) or Ctrl opens nothing.
 WPARAM menu_key_candidate = 0;
+
+constexpr LPARAM kWasDown = LPARAM{1} << 30;
+constexpr LPARAM kAltHeld = LPARAM{1} << 29;
 
 Point point_in_window(const Window& window, LPARAM screen)
 {
@@ -154,33 +159,55 @@ LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
     case SC_MINIMIZE: request(window, host::FrameRequest::minimize); break;
     case SC_MOUSEMENU: begin_mouse_menu(window, point_in_window(window, lParam)); break;
     case SC_KEYMENU:
-        // With the space character: the window menu; with none: the menu bar.
-        if (lParam == ' ') track_window_menu(window, window_menu_origin(window), true);
-        else if (lParam == 0) begin_keyboard_menu(window);
+        // With the space character: the window menu; with none: the menu bar; with a letter:
+        // the bar's item it underlines.
+        if (lParam == ' ') {
+            const HWND handle = window.handle;
+            const int back = track_window_menu(window, window_menu_origin(window), MenuLoop::keyboard);
+            Window* still = find_window(handle);
+            if (back != 0 && still != nullptr) begin_keyboard_menu(*still, back > 0 ? 0 : menu_item_count(*still) - 1, false);
+        } else if (lParam == 0) {
+            begin_keyboard_menu(window);
+        } else if (lParam > ' ' && lParam < 0x100) {
+            begin_menu_by_letter(window, static_cast<char>(lParam));
+        }
         break;
     default: break;
     }
     return 0;
 }
 
+// Shift+F10 and the Menu key ask for the shortcut menu from the keyboard: -1 for the place.
+void keyboard_context_menu(Window& window)
+{
+    send(window.handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window.handle), -1);
+}
+
 LRESULT system_key_down(Window& window, WPARAM key, LPARAM lParam)
 {
+    if (key == VK_F10 && key_down(VK_SHIFT)) {
+        menu_key_candidate = 0;
+        keyboard_context_menu(window);
+        return 0;
+    }
     if (key == VK_MENU || key == VK_F10) {
-        menu_key_candidate = key;
+        // A held key's repeats change nothing.
+        if ((lParam & kWasDown) == 0) menu_key_candidate = other_key_down(static_cast<unsigned>(key)) ? 0 : key;
         return 0;
     }
     menu_key_candidate = 0;
-    // Alt+Space: the character the platform's WM_SYSCHAR would carry (this layer makes no
-    // character messages, so the key itself opens the window menu).
-    if (key == VK_SPACE && (lParam & (LPARAM{1} << 29)) != 0) {
-        send(window.handle, WM_SYSCOMMAND, SC_KEYMENU, ' ');
-        return 0;
-    }
-    if (key == VK_F4 && (lParam & (LPARAM{1} << 29)) != 0) {
+    if (key == VK_F4 && (lParam & kAltHeld) != 0) {
         // Chosen by a system accelerator: the documented -1 in lParam's high word (the low word
         // is unused; we choose 0).
         send(window.handle, WM_SYSCOMMAND, SC_CLOSE, make_lparam(0, -1));
     }
+    return 0;
+}
+
+LRESULT key_up(Window& window, WPARAM key)
+{
+    // The Menu key acts on its release (chosen: as the shortcut menu's keyboard request).
+    if (key == VK_APPS) keyboard_context_menu(window);
     return 0;
 }
 
@@ -189,9 +216,23 @@ LRESULT system_key_up(Window& window, WPARAM key)
     if (key != 0 && key == menu_key_candidate) {
         menu_key_candidate = 0;
         send(window.handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    }
+    return key_up(window, key);
+}
+
+// Alt with a character: Space opens the window menu, a letter or digit the bar's item it
+// underlines; other characters do nothing.
+LRESULT system_char(Window& window, WPARAM character)
+{
+    if (character == ' ' || (character > ' ' && character < 0x100 && window.menu != nullptr)) {
+        send(window.handle, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(character));
     }
     return 0;
 }
+
+// The caption and its boxes belong together: a right click on either gives the window menu.
+bool on_caption(LRESULT hit) { return hit == HTCAPTION || hit == HTSYSMENU || is_box(hit); }
 
 }  // namespace
 }  // namespace win32::user
@@ -266,11 +307,14 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_CONTEXTMENU:
-        // On the caption: the window menu, at the pointer. -1 (from the keyboard) opens nothing.
-        if (lParam != -1 && hit_test(*window, point_in_window(*window, lParam)) == HTCAPTION) {
-            track_window_menu(*window, {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))}, false);
+        // On the caption or its boxes: the window menu, at the pointer. -1 (from the keyboard)
+        // opens nothing.
+        if (lParam != -1 && on_caption(hit_test(*window, point_in_window(*window, lParam)))) {
+            track_window_menu(*window, {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))},
+                              MenuLoop::shortcut);
         }
         return 0;
+    case WM_MENUCHAR: return MNC_IGNORE;  // a letter no item underlines: nothing (high word 0)
     case WM_SYSCOMMAND: return system_command(*window, wParam, lParam);
     case WM_CANCELMODE:
         cancel_menu_loop(*window);
@@ -278,7 +322,9 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SYSKEYDOWN: return system_key_down(*window, wParam, lParam);
     case WM_KEYDOWN: menu_key_candidate = 0; return 0;
+    case WM_KEYUP: return key_up(*window, wParam);
     case WM_SYSKEYUP: return system_key_up(*window, wParam);
+    case WM_SYSCHAR: return system_char(*window, wParam);
     case WM_CLOSE: destroy_window(hWnd); return 0;
     default: return 0;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 
@@ -18,8 +19,10 @@
 namespace win32::user {
 namespace {
 
+constexpr LPARAM kExtendedKey = LPARAM{1} << 24;
 constexpr LPARAM kAltContext = LPARAM{1} << 29;
-constexpr LPARAM kKeyReleased = (LPARAM{1} << 30) | (LPARAM{1} << 31);
+constexpr LPARAM kWasDown = LPARAM{1} << 30;
+constexpr LPARAM kKeyReleased = kWasDown | (LPARAM{1} << 31);
 
 // Whether two points lie within the 4 x 4 rectangle of a double click and of the drag threshold.
 bool near(Point a, Point b) { return std::abs(a.x - b.x) <= 2 && std::abs(a.y - b.y) <= 2; }
@@ -89,15 +92,27 @@ void route_pointer(Window& window, const host::Event& event)
     }
 }
 
+// The keys down as the key messages told them; a key's repeat and Alt's "alone" read it.
+std::array<bool, 256> keys_down{};
+
 void route_key(Window& window, const host::Event& event)
 {
     const bool down = event.kind == host::EventKind::key_down;
-    const bool system = event.alt || event.key == VK_MENU || event.key == VK_F10;
-    LPARAM flags = 1;
-    if (event.alt) flags |= kAltContext;
+    const unsigned vk = event.key & 0xFF;
+    const bool was_down = keys_down[vk];
+    keys_down[vk] = down;
+    // With Ctrl held, Alt's keys are plain ones (Ctrl+Alt stands for AltGr); F10 is always a
+    // system key.
+    const bool system = (event.alt && !event.ctrl) || event.key == VK_F10;
+    // Repeat count 1, the scan code, the extended bit, Alt's context (system keys only), the
+    // previous state and the transition.
+    LPARAM flags = 1 | (static_cast<LPARAM>(event.scan & 0xFF) << 16);
+    if ((event.scan & 0xE000) != 0) flags |= kExtendedKey;
+    if (system && event.alt) flags |= kAltContext;
+    if (was_down) flags |= kWasDown;
     if (!down) flags |= kKeyReleased;
     const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    post_message(window.handle, message, event.key, flags);
+    post_key_message(window.handle, message, event.key, flags, down ? event.character : 0);
 }
 
 // Exposed client pixels are painted again by the window; exposed frame pixels are still in the
@@ -172,6 +187,18 @@ void route_focus(Window& window, bool active)
 }
 
 }  // namespace
+
+bool other_key_down(unsigned vk)
+{
+    for (unsigned k = 0; k < keys_down.size(); ++k) {
+        if (keys_down[k] && k != (vk & 0xFF)) return true;
+    }
+    return false;
+}
+
+bool key_down(unsigned vk) { return keys_down[vk & 0xFF]; }
+
+void reset_keys() { keys_down.fill(false); }
 
 void route_event(const host::Event& event)
 {

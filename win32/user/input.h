@@ -8,6 +8,11 @@ namespace win32::user {
 
 void route_event(const host::Event& event);
 
+// The keyboard as the key messages so far have told it.
+bool key_down(unsigned vk);
+bool other_key_down(unsigned vk);  // any key but `vk`
+void reset_keys();
+
 }  // namespace win32::user
 
 #endif

@@ -1,6 +1,8 @@
 #include "win32/a11y/bridge.h"
 #include "win32/user/menu.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "win32/user/classic_look.h"
 #include "win32/user/constants.h"
 #include "win32/user/frame.h"
+#include "win32/user/popup_menu.h"
 #include "win32/user/queue.h"
 #include "win32/user/window.h"
 
@@ -21,6 +24,8 @@ std::map<HMENU, std::unique_ptr<Menu>> menus;
 std::uintptr_t next_menu_id = 0x20010;
 
 Menu* menu_of(const Window& window) { return find_menu(window.menu); }
+
+bool selectable(const MenuItem& item) { return (item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)) == 0; }
 
 struct Layout {
     Rect item;     // of the item asked for
@@ -68,13 +73,57 @@ void leave_loop(Window& window)
     send(window.handle, WM_EXITMENULOOP, FALSE, 0);
 }
 
-// The loop ends first; the command then arrives through the queue like any posted message.
+// The loop ends first; the command then arrives through the queue like any posted message. A
+// greyed or disabled item ends the loop without one.
 void pick(Window& window, int index)
 {
     const Menu* menu = menu_of(window);
     leave_loop(window);
     if (menu == nullptr || index < 0 || index >= static_cast<int>(menu->items.size())) return;
-    post_message(window.handle, WM_COMMAND, static_cast<WPARAM>(LOWORD(menu->items[static_cast<std::size_t>(index)].id)), 0);
+    const MenuItem& item = menu->items[static_cast<std::size_t>(index)];
+    if (selectable(item)) post_message(window.handle, WM_COMMAND, static_cast<WPARAM>(LOWORD(item.id)), 0);
+}
+
+// The window menu is one of the bar's top-level items, before the first: Left from the first
+// item and Right from the last open it, and from it Right and Left come back to the bar.
+void cross_to_window_menu(Window& window)
+{
+    const HWND handle = window.handle;
+    set_hot_item(window, -1);
+    const int back = track_window_menu(window, window_menu_origin(window), MenuLoop::inside_bar);
+    Window* still = find_window(handle);
+    if (still == nullptr || still->menu_mode == MenuMode::none) return;
+    if (back == 0) leave_loop(*still);
+    else set_hot_item(*still, back > 0 ? 0 : menu_item_count(*still) - 1);
+}
+
+// What a letter does in the loop: the one item it underlines runs; otherwise the owner is
+// asked (WM_MENUCHAR) and its answer followed. Returns whether the loop goes on.
+bool menu_letter(Window& window, char letter)
+{
+    const HWND handle = window.handle;
+    const Menu* menu = menu_of(window);
+    if (menu == nullptr) return false;
+    const std::vector<int> matches = mnemonic_items(*menu, letter);
+    if (matches.size() == 1) {
+        pick(window, matches.front());
+        return false;
+    }
+    if (!matches.empty()) {
+        set_hot_item(window, next_of(matches, window.hot_item));
+        return true;
+    }
+    const LRESULT answer = send(window.handle, WM_MENUCHAR, make_wparam(static_cast<unsigned char>(letter), 0),
+                                reinterpret_cast<LPARAM>(window.menu));
+    const int index = LOWORD(answer);
+    Window* still = find_window(handle);
+    if (still == nullptr || still->menu_mode == MenuMode::none) return false;
+    switch (HIWORD(answer)) {
+    case MNC_EXECUTE: pick(*still, index); return false;
+    case MNC_SELECT: set_hot_item(*still, index); return true;
+    case MNC_CLOSE: leave_loop(*still); return false;
+    default: return true;  // MNC_IGNORE: the loop goes on
+    }
 }
 
 bool keyboard_menu_event(Window& window, const host::Event& event)
@@ -82,19 +131,56 @@ bool keyboard_menu_event(Window& window, const host::Event& event)
     const int count = menu_item_count(window);
     if (event.kind == host::EventKind::key_up) return true;
     if (event.kind != host::EventKind::key_down) return false;
+    const bool window_menu = (window.style & WS_SYSMENU) != 0;
     switch (event.key) {
-    case VK_LEFT: set_hot_item(window, (window.hot_item + count - 1) % count); break;
-    case VK_RIGHT: set_hot_item(window, (window.hot_item + 1) % count); break;
+    case VK_LEFT:
+        if (window.hot_item <= 0 && window_menu) cross_to_window_menu(window);
+        else set_hot_item(window, (window.hot_item + count - 1) % count);
+        break;
+    case VK_RIGHT:
+        if (window.hot_item >= count - 1 && window_menu) cross_to_window_menu(window);
+        else set_hot_item(window, (window.hot_item + 1) % count);
+        break;
     case VK_RETURN: pick(window, window.hot_item); break;
     case VK_ESCAPE:
     case VK_F10:
     case VK_MENU: leave_loop(window); break;
-    default: break;
+    default:
+        if (event.character > ' ') menu_letter(window, event.character);
+        break;
     }
     return true;
 }
 
 }  // namespace
+
+std::vector<int> mnemonic_items(const Menu& menu, char letter)
+{
+    const auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+    std::vector<int> matches;
+    for (int i = 0; i < static_cast<int>(menu.items.size()); ++i) {
+        const MenuItem& item = menu.items[static_cast<std::size_t>(i)];
+        if ((item.flags & MF_SEPARATOR) != 0) continue;
+        // "&&" is a literal '&'; the first single one marks the letter.
+        const std::string& text = item.text;
+        for (std::size_t k = 0; k + 1 < text.size(); ++k) {
+            if (text[k] != '&') continue;
+            if (text[k + 1] == '&') {
+                ++k;
+                continue;
+            }
+            if (upper(text[k + 1]) == upper(letter)) matches.push_back(i);
+            break;
+        }
+    }
+    return matches;
+}
+
+int next_of(const std::vector<int>& matches, int after)
+{
+    const auto next = std::upper_bound(matches.begin(), matches.end(), after);
+    return next == matches.end() ? matches.front() : *next;
+}
 
 Menu* find_menu(HMENU handle)
 {
@@ -128,6 +214,20 @@ UINT_PTR menu_item_id(const Window& window, int index)
     const Menu* menu = menu_of(window);
     if (menu == nullptr || index < 0 || index >= menu_item_count(window)) return 0;
     return menu->items[static_cast<std::size_t>(index)].id;
+}
+
+bool menu_item_greyed(const Window& window, int index)
+{
+    const Menu* menu = menu_of(window);
+    if (menu == nullptr || index < 0 || index >= menu_item_count(window)) return false;
+    return (menu->items[static_cast<std::size_t>(index)].flags & MF_GRAYED) != 0;
+}
+
+bool menu_item_enabled(const Window& window, int index)
+{
+    const Menu* menu = menu_of(window);
+    if (menu == nullptr || index < 0 || index >= menu_item_count(window)) return false;
+    return selectable(menu->items[static_cast<std::size_t>(index)]);
 }
 
 Rect menu_item_rect(const Window& window, int index)
@@ -170,7 +270,14 @@ void draw_menu_bar(Window& window)
         if (item.empty()) continue;
         const bool hot = i == window.hot_item;
         if (hot) gdi::fill_rect(fb, item, fb.bounds(), kSelection);
-        gdi::draw_text_in(fb, item, kMenuItemPadding, menu_item_text(window, i), hot ? kSelectedText : kText);
+        const std::string text = menu_item_text(window, i);
+        if (menu_item_greyed(window, i)) {
+            // Embossed as a greyed popup item is; on the highlight only grey.
+            if (!hot) gdi::draw_text_in(fb, item.offset(1, 1), kMenuItemPadding, text, kHighlight);
+            gdi::draw_text_in(fb, item, kMenuItemPadding, text, kShadow);
+        } else {
+            gdi::draw_text_in(fb, item, kMenuItemPadding, text, hot ? kSelectedText : kText);
+        }
     }
 }
 
@@ -204,10 +311,26 @@ void begin_mouse_menu(Window& window, Point point)
     window.pressed_item = item;
 }
 
-void begin_keyboard_menu(Window& window)
+void begin_keyboard_menu(Window& window, int first, bool entering)
 {
     if (menu_item_count(window) == 0) return;
-    enter_loop(window, MenuMode::keyboard, 0);
+    if (entering) {
+        enter_loop(window, MenuMode::keyboard, first);
+    } else {
+        window.menu_mode = MenuMode::keyboard;
+        set_hot_item(window, first);
+    }
+}
+
+void begin_menu_by_letter(Window& window, char letter)
+{
+    if (menu_item_count(window) == 0) return;
+    const HWND handle = window.handle;
+    enter_loop(window, MenuMode::keyboard, -1);
+    if (!menu_letter(window, letter)) return;
+    // No item answers to the letter: the loop ends at once.
+    Window* still = find_window(handle);
+    if (still != nullptr && still->menu_mode != MenuMode::none && still->hot_item < 0) leave_loop(*still);
 }
 
 void cancel_menu_loop(Window& window)

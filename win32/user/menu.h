@@ -27,10 +27,15 @@ struct Menu {
 };
 Menu* find_menu(HMENU handle);
 HMENU create_menu();
+// The items whose underlined letter is `letter`, in order; and the first of them after `after`.
+std::vector<int> mnemonic_items(const Menu& menu, char letter);
+int next_of(const std::vector<int>& matches, int after);
 
 int menu_item_count(const Window& window);
 std::string menu_item_text(const Window& window, int index);
 UINT_PTR menu_item_id(const Window& window, int index);  // 0 when there is no such item
+bool menu_item_greyed(const Window& window, int index);    // drawn grey (MF_GRAYED)
+bool menu_item_enabled(const Window& window, int index);   // can be chosen
 Rect menu_item_rect(const Window& window, int index);  // window coordinates, as laid out
 // The part of the item inside the bar: what is drawn and what takes clicks.
 Rect menu_item_visible_rect(const Window& window, int index);
@@ -45,7 +50,11 @@ void set_hot_item(Window& window, int index);
 
 // The menu loops, entered by WM_SYSCOMMAND SC_MOUSEMENU and SC_KEYMENU.
 void begin_mouse_menu(Window& window, Point point);
-void begin_keyboard_menu(Window& window);
+// From the keyboard, `first` highlighted; not `entering` when the loop already runs (back from
+// the window menu).
+void begin_keyboard_menu(Window& window, int first = 0, bool entering = true);
+// Alt with a letter: the item it underlines runs; with none, the owner's WM_MENUCHAR decides.
+void begin_menu_by_letter(Window& window, char letter);
 // Ends a running menu loop without a command (WM_CANCELMODE).
 void cancel_menu_loop(Window& window);
 // While a menu loop runs it takes the input it understands; false leaves the event to the window.

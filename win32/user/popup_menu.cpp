@@ -57,7 +57,9 @@ struct Popup {
     std::vector<Rect> items;  // popup coordinates
     std::shared_ptr<gdi::Framebuffer> picture;
     std::vector<Rect> dirty;
+    MenuLoop loop = MenuLoop::shortcut;
     bool done = false;
+    int cross = 0;  // Left (-1) or Right (+1) left the window menu for the menu bar
     UINT_PTR chosen = 0;
     bool chosen_by_mouse = false;
     Point chosen_at;  // screen coordinates of the click that chose
@@ -74,6 +76,8 @@ const MenuItem* item_at_index(int index)
 
 bool separator(const MenuItem& item) { return (item.flags & MF_SEPARATOR) != 0; }
 bool enabled(const MenuItem& item) { return (item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)) == 0; }
+// The default item is drawn bold.
+gdi::Weight weight_of(const MenuItem& item) { return (item.flags & MF_DEFAULT) != 0 ? gdi::Weight::bold : gdi::Weight::regular; }
 
 // The window menu's items show the caption box that does the same.
 bool glyph_for(UINT_PTR id, CaptionButton& kind)
@@ -94,8 +98,8 @@ void lay_out(const Menu& menu)
     for (const MenuItem& item : menu.items) {
         if (separator(item)) continue;
         const Label label = parse_label(item.text);
-        text_width = std::max(text_width, gdi::text_width(label.text));
-        shortcut_width = std::max(shortcut_width, gdi::text_width(label.shortcut));
+        text_width = std::max(text_width, gdi::text_width(label.text, weight_of(item)));
+        shortcut_width = std::max(shortcut_width, gdi::text_width(label.shortcut, weight_of(item)));
     }
     const int inner = kLeftColumn + text_width + (shortcut_width > 0 ? kShortcutGap + shortcut_width : 0) + kRightColumn;
     popup->items.clear();
@@ -109,18 +113,19 @@ void lay_out(const Menu& menu)
 }
 
 // Greyed text is embossed: white a pixel down and right, grey over it; on the highlight only grey.
-void draw_label(gdi::Framebuffer& fb, const Label& label, Point at, int shortcut_right, gdi::Pixel color, bool embossed)
+void draw_label(gdi::Framebuffer& fb, const Label& label, Point at, int shortcut_right, gdi::Pixel color, bool embossed,
+                gdi::Weight weight)
 {
     const auto one = [&](Point p, gdi::Pixel c) {
-        gdi::draw_text(fb, p, label.text, c, fb.bounds());
+        gdi::draw_text(fb, p, label.text, c, fb.bounds(), weight);
         if (!label.shortcut.empty()) {
-            gdi::draw_text(fb, {shortcut_right - gdi::text_width(label.shortcut) + (p.x - at.x), p.y}, label.shortcut, c,
-                           fb.bounds());
+            gdi::draw_text(fb, {shortcut_right - gdi::text_width(label.shortcut, weight) + (p.x - at.x), p.y},
+                           label.shortcut, c, fb.bounds(), weight);
         }
         if (label.underline >= 0) {
             const std::string_view text = label.text;
-            const int left = p.x + gdi::text_width(text.substr(0, static_cast<std::size_t>(label.underline)));
-            const int width = gdi::text_width(text.substr(static_cast<std::size_t>(label.underline), 1));
+            const int left = p.x + gdi::text_width(text.substr(0, static_cast<std::size_t>(label.underline)), weight);
+            const int width = gdi::text_width(text.substr(static_cast<std::size_t>(label.underline), 1), weight);
             const int y = p.y + gdi::ascent() + 1;
             gdi::fill_rect(fb, {left, y, left + width, y + 1}, fb.bounds(), c);
         }
@@ -142,10 +147,11 @@ void draw_item(int index)
         gdi::fill_rect(fb, {r.left + 1, middle, r.right - 1, middle + 1}, fb.bounds(), kHighlight);
     } else {
         const bool hot = index == popup->open.hot;
-        const bool on = enabled(*item);
+        // Only a greyed item looks it; a disabled one looks normal and cannot be chosen.
+        const bool grey = (item->flags & MF_GRAYED) != 0;
         if (hot) gdi::fill_rect(fb, r, fb.bounds(), kSelection);
-        const gdi::Pixel color = !on ? kShadow : hot ? kSelectedText : kText;
-        const bool embossed = !on && !hot;
+        const gdi::Pixel color = grey ? kShadow : hot ? kSelectedText : kText;
+        const bool embossed = grey && !hot;
         CaptionButton kind{};
         if (popup->open.window_menu && glyph_for(item->id, kind)) {
             const Point at{r.left + (kLeftColumn - 9) / 2, r.top + (kItemHeight - 8) / 2 + 1};
@@ -153,7 +159,8 @@ void draw_item(int index)
             draw_caption_glyph(fb, at, kind, color);
         }
         const int text_top = r.top + (r.height() - gdi::line_height()) / 2;
-        draw_label(fb, parse_label(item->text), {r.left + kLeftColumn, text_top}, r.right - kRightColumn, color, embossed);
+        draw_label(fb, parse_label(item->text), {r.left + kLeftColumn, text_top}, r.right - kRightColumn, color, embossed,
+                   weight_of(*item));
     }
     popup->dirty.push_back(r);
 }
@@ -176,7 +183,7 @@ void show_changes()
 
 HWND owner_handle() { return popup->open.owner; }
 
-void set_hot(int index)
+void set_hot(int index, bool by_mouse = false)
 {
     if (popup->open.hot == index) return;
     const int previous = popup->open.hot;
@@ -189,7 +196,8 @@ void set_hot(int index)
     if (item == nullptr || (popup->flags & TPM_NONOTIFY) != 0) return;
     // The owner hears of each item highlighted: its command, MF_HILITE with the item's state,
     // MF_SYSMENU for the window menu.
-    const UINT flags = MF_HILITE | (item->flags & (MF_GRAYED | MF_DISABLED)) | (popup->open.window_menu ? MF_SYSMENU : 0);
+    const UINT flags = MF_HILITE | (item->flags & (MF_GRAYED | MF_DISABLED)) | (popup->open.window_menu ? MF_SYSMENU : 0) |
+                       (by_mouse ? MF_MOUSESELECT : 0);
     send(owner_handle(), WM_MENUSELECT, make_wparam(LOWORD(item->id), flags), reinterpret_cast<LPARAM>(popup->open.menu));
 }
 
@@ -226,36 +234,63 @@ void step(int direction)
 }
 
 // A letter chooses the one enabled item it underlines; when several share it, it highlights
-// the next of them instead.
-void mnemonic(unsigned key)
+// the next of them instead; when none does, the owner is asked (WM_MENUCHAR) and its answer
+// followed.
+void mnemonic(char letter)
 {
-    std::vector<int> matches;
-    for (int i = 0; i < static_cast<int>(popup->items.size()); ++i) {
-        const MenuItem* item = item_at_index(i);
-        if (item == nullptr || separator(*item)) continue;
-        const Label label = parse_label(item->text);
-        if (label.underline >= 0 &&
-            std::toupper(static_cast<unsigned char>(label.text[static_cast<std::size_t>(label.underline)])) == static_cast<int>(key)) {
-            matches.push_back(i);
-        }
-    }
+    const Menu* menu = find_menu(popup->open.menu);
+    if (menu == nullptr) return;
+    const std::vector<int> matches = mnemonic_items(*menu, letter);
     if (matches.size() == 1) {
         const MenuItem* item = item_at_index(matches.front());
         if (enabled(*item)) {
             set_hot(matches.front());
             finish(item, false);
         }
-    } else if (!matches.empty()) {
-        const auto next = std::upper_bound(matches.begin(), matches.end(), popup->open.hot);
-        set_hot(next == matches.end() ? matches.front() : *next);
+        return;
+    }
+    if (!matches.empty()) {
+        set_hot(next_of(matches, popup->open.hot));
+        return;
+    }
+    if ((popup->flags & TPM_NONOTIFY) != 0) return;
+    const UINT kind = MF_POPUP | (popup->open.window_menu ? MF_SYSMENU : 0);
+    const LRESULT answer = send(owner_handle(), WM_MENUCHAR, make_wparam(static_cast<unsigned char>(letter), kind),
+                                reinterpret_cast<LPARAM>(popup->open.menu));
+    if (popup == nullptr || popup->done) return;
+    const int index = LOWORD(answer);
+    switch (HIWORD(answer)) {
+    case MNC_EXECUTE:
+        if (const MenuItem* item = item_at_index(index); item != nullptr && enabled(*item)) {
+            set_hot(index);
+            finish(item, false);
+        }
+        break;
+    case MNC_SELECT:
+        if (const MenuItem* item = item_at_index(index); item != nullptr && !separator(*item)) set_hot(index);
+        break;
+    case MNC_CLOSE: finish(nullptr, false); break;
+    default: break;  // MNC_IGNORE
     }
 }
 
-void key_down(unsigned key)
+// Left and Right cross to the menu bar from a window menu opened by the keys, where there is a bar.
+void cross(int direction)
 {
-    switch (key) {
+    if (!popup->open.window_menu || popup->loop == MenuLoop::shortcut) return;
+    const Window* owner = find_window(owner_handle());
+    if (owner == nullptr || menu_item_count(*owner) == 0) return;
+    popup->cross = direction;
+    finish(nullptr, false);
+}
+
+void key_down(const host::Event& event)
+{
+    switch (event.key) {
     case VK_UP: step(-1); break;
     case VK_DOWN: step(1); break;
+    case VK_LEFT: cross(-1); break;
+    case VK_RIGHT: cross(1); break;
     case VK_RETURN: {
         // Enter on a greyed item, as a click on it, leaves the menu open.
         const MenuItem* item = item_at_index(popup->open.hot);
@@ -266,7 +301,7 @@ void key_down(unsigned key)
     case VK_MENU:
     case VK_F10: finish(nullptr, false); break;
     default:
-        if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) mnemonic(key);
+        if (event.character > ' ') mnemonic(event.character);
         break;
     }
 }
@@ -276,16 +311,19 @@ void pointer_event(const host::Event& event)
     const Point in_owner{popup->open.rect.left + event.point.x, popup->open.rect.top + event.point.y};
     const bool inside = event.on_popup && popup->picture->bounds().contains(event.point);
     const int item = inside ? item_at(event.point) : -1;
+    // Without TPM_RIGHTBUTTON the right button chooses nothing; a press of it outside still closes.
+    const bool chooses = event.button == host::Button::left || (popup->flags & TPM_RIGHTBUTTON) != 0;
     switch (event.kind) {
     case host::EventKind::pointer_move:
         // Leaving the popup leaves the highlight where it was.
-        if (inside) set_hot(item);
+        if (inside) set_hot(item, true);
         break;
     case host::EventKind::button_down:
         if (!inside) finish(nullptr, true);  // a press anywhere else closes it, and goes no further
-        else set_hot(item);
+        else if (chooses) set_hot(item, true);
         break;
     case host::EventKind::button_up:
+        if (!chooses) break;
         if (const MenuItem* chosen = item_at_index(item); chosen != nullptr && enabled(*chosen)) {
             if (Window* owner = find_window(owner_handle())) popup->chosen_at = {owner->rect.left + in_owner.x, owner->rect.top + in_owner.y};
             finish(chosen, true);
@@ -341,7 +379,7 @@ bool popup_takes_event(const host::Event& event)
     case host::EventKind::button_down:
     case host::EventKind::button_up: pointer_event(event); return true;
     case host::EventKind::pointer_left: return true;
-    case host::EventKind::key_down: key_down(event.key); return true;
+    case host::EventKind::key_down: key_down(event); return true;
     case host::EventKind::key_up: return true;
     case host::EventKind::popup_closed: finish(nullptr, false); return true;
     case host::EventKind::popup_moved:
@@ -368,36 +406,57 @@ void reset_popups() { popup.reset(); }
 
 namespace {
 
+struct Tracked {
+    UINT_PTR chosen = 0;  // the command chosen, or 0
+    int cross = 0;        // the window menu left for the bar: -1 Left, +1 Right
+};
+
+// The popup's corner for TrackPopupMenu's alignment flags: `at` is its left, centre or right,
+// and its top, middle or bottom.
+Point aligned(Point at, UINT flags, Size size)
+{
+    if ((flags & TPM_RIGHTALIGN) != 0) at.x -= size.width;
+    else if ((flags & TPM_CENTERALIGN) != 0) at.x -= size.width / 2;
+    if ((flags & TPM_BOTTOMALIGN) != 0) at.y -= size.height;
+    else if ((flags & TPM_VCENTERALIGN) != 0) at.y -= size.height / 2;
+    return at;
+}
+
 // The loop: messages are dispatched as the program's own loop would, until a choice or a
-// cancel ends it. Returns the command chosen, or 0.
-UINT_PTR track(HMENU handle, UINT flags, Point screen, Window& owner, bool window_menu, bool keyboard)
+// cancel ends it.
+Tracked track(HMENU handle, UINT flags, Point screen, Window& owner, bool window_menu, MenuLoop loop)
 {
     const Menu* menu = find_menu(handle);
-    if (open_popup() != nullptr || menu == nullptr || menu->items.empty() || !owner.visible) return 0;
-    cancel_menu_loop(owner);
+    if (open_popup() != nullptr || menu == nullptr || menu->items.empty() || !owner.visible) return {};
+    if (loop != MenuLoop::inside_bar) cancel_menu_loop(owner);
     const HWND owner_hwnd = owner.handle;
     const bool notify = (flags & TPM_NONOTIFY) == 0;
     if (notify) {
-        send(owner_hwnd, WM_ENTERMENULOOP, TRUE, 0);
-        send(owner_hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(handle), 0);
+        if (loop != MenuLoop::inside_bar) {
+            send(owner_hwnd, WM_ENTERMENULOOP, loop == MenuLoop::shortcut ? TRUE : FALSE, 0);
+            send(owner_hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(handle), 0);
+        }
         send(owner_hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(handle), make_lparam(0, window_menu ? 1 : 0));
     }
     Window* window = find_window(owner_hwnd);
     menu = find_menu(handle);
-    if (window == nullptr || menu == nullptr || menu->items.empty()) return 0;
+    if (window == nullptr || menu == nullptr || menu->items.empty()) return {};
     popup = std::make_unique<Popup>();
     popup->flags = flags;
+    popup->loop = loop;
     popup->open.menu = handle;
     popup->open.owner = owner_hwnd;
     popup->open.window_menu = window_menu;
     lay_out(*menu);
-    const Point at{screen.x - window->rect.left, screen.y - window->rect.top};
-    popup->open.rect = popup->picture->bounds().offset(at.x, at.y);
+    const gdi::Framebuffer& picture = *popup->picture;
+    const Point corner = aligned(screen, flags, {picture.width, picture.height});
+    const Point at{corner.x - window->rect.left, corner.y - window->rect.top};
+    popup->open.rect = picture.bounds().offset(at.x, at.y);
     draw_all();
     present_pending();
     show_changes();
     a11y::popup_shown(true);
-    if (keyboard) set_hot(0);
+    if (loop != MenuLoop::shortcut) set_hot(0);
     while (!popup->done) {
         MSG msg;
         if (next_due_message(msg, nullptr, 0, 0, [] { return popup->done; })) {
@@ -407,6 +466,7 @@ UINT_PTR track(HMENU handle, UINT flags, Point screen, Window& owner, bool windo
                 finish(nullptr, false);
                 break;
             }
+            TranslateMessage(&msg);
             DispatchMessageA(&msg);
         } else if (!popup->done) {
             wait_for_input();
@@ -417,19 +477,24 @@ UINT_PTR track(HMENU handle, UINT flags, Point screen, Window& owner, bool windo
     const Popup ended = std::move(*popup);
     popup.reset();
     a11y::popup_shown(false);
+    // Crossing to the bar, or opened from it, the bar's loop goes on and ends it.
+    const bool loop_ends = loop != MenuLoop::inside_bar && ended.cross == 0;
     if (find_window(owner_hwnd) != nullptr && notify) {
-        send(owner_hwnd, WM_MENUSELECT, make_wparam(0, 0xFFFF), 0);
+        if (loop_ends) send(owner_hwnd, WM_MENUSELECT, make_wparam(0, 0xFFFF), 0);
         send(owner_hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(handle), make_lparam(0, window_menu ? MF_SYSMENU : 0));
-        send(owner_hwnd, WM_EXITMENULOOP, TRUE, 0);
+        if (loop_ends) send(owner_hwnd, WM_EXITMENULOOP, loop == MenuLoop::shortcut ? TRUE : FALSE, 0);
     }
-    if (ended.chosen != 0 && window_menu) {
-        // Chosen with the mouse: lParam is where it was clicked; by the keyboard: 0 (unused).
-        post_message(owner_hwnd, WM_SYSCOMMAND, ended.chosen,
-                     ended.chosen_by_mouse ? make_lparam(ended.chosen_at.x, ended.chosen_at.y) : 0);
-        return ended.chosen;
+    // TPM_RETURNCMD and TPM_NONOTIFY leave the command to the caller; otherwise a window menu's
+    // goes as WM_SYSCOMMAND (lParam where it was clicked, 0 by the keyboard), another's as WM_COMMAND.
+    if (ended.chosen != 0 && (flags & (TPM_RETURNCMD | TPM_NONOTIFY)) == 0) {
+        if (window_menu) {
+            post_message(owner_hwnd, WM_SYSCOMMAND, ended.chosen,
+                         ended.chosen_by_mouse ? make_lparam(ended.chosen_at.x, ended.chosen_at.y) : 0);
+        } else {
+            post_message(owner_hwnd, WM_COMMAND, LOWORD(ended.chosen), 0);
+        }
     }
-    if (ended.chosen != 0 && (flags & TPM_RETURNCMD) == 0) post_message(owner_hwnd, WM_COMMAND, LOWORD(ended.chosen), 0);
-    return ended.chosen;
+    return {ended.chosen, ended.cross};
 }
 
 HMENU build_window_menu()
@@ -442,6 +507,7 @@ HMENU build_window_menu()
     AppendMenuA(menu, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+    SetMenuDefaultItem(menu, SC_CLOSE, FALSE);
     return menu;
 }
 
@@ -453,7 +519,7 @@ HMENU system_menu_of(Window& window)
 
 }  // namespace
 
-void track_window_menu(Window& window, Point screen, bool keyboard)
+int track_window_menu(Window& window, Point screen, MenuLoop loop)
 {
     const HMENU menu = system_menu_of(window);
     // Greyed by the window's state and style, as the platform greys them: Restore unless
@@ -466,7 +532,7 @@ void track_window_menu(Window& window, Point screen, bool keyboard)
     EnableMenuItem(menu, SC_SIZE, state(!zoomed && !window.minimized && (window.style & WS_THICKFRAME) != 0));
     EnableMenuItem(menu, SC_MINIMIZE, state(!window.minimized && (window.style & WS_MINIMIZEBOX) != 0));
     EnableMenuItem(menu, SC_MAXIMIZE, state(!window.maximized && (window.style & WS_MAXIMIZEBOX) != 0));
-    track(menu, TPM_RIGHTBUTTON, screen, window, true, keyboard);
+    return track(menu, TPM_RIGHTBUTTON, screen, window, true, loop).cross;
 }
 
 }  // namespace win32::user
@@ -488,12 +554,53 @@ HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert)
 
 HMENU WINAPI CreatePopupMenu(void) { return win32::user::create_menu(); }
 
-// x and y are screen coordinates of the popup's top-left corner; with TPM_RETURNCMD the command
-// chosen is returned (0 for none), otherwise it is posted as WM_COMMAND and TRUE returned.
+// x and y are screen coordinates of the point the alignment flags place the popup by; with
+// TPM_RETURNCMD the command chosen is returned (0 for none), otherwise it is posted (WM_SYSCOMMAND
+// for the window menu, WM_COMMAND for others, nothing with TPM_NONOTIFY) and TRUE returned. A
+// popup already open, a hidden owner or an empty menu shows nothing and fails.
 BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, const RECT*)
 {
     Window* window = win32::user::find_window(hWnd);
-    if (window == nullptr || win32::user::find_menu(hMenu) == nullptr) return FALSE;
-    const UINT_PTR chosen = win32::user::track(hMenu, uFlags, {x, y}, *window, hMenu == window->system_menu, false);
+    const win32::user::Menu* menu = win32::user::find_menu(hMenu);
+    if (window == nullptr || menu == nullptr || menu->items.empty() || !window->visible ||
+        win32::user::open_popup() != nullptr) {
+        return FALSE;
+    }
+    const UINT_PTR chosen = win32::user::track(hMenu, uFlags, {x, y}, *window, hMenu == window->system_menu,
+                                               win32::user::MenuLoop::shortcut).chosen;
     return (uFlags & TPM_RETURNCMD) != 0 ? static_cast<BOOL>(chosen) : TRUE;
+}
+
+// One default item at most; -1 takes it away. By command or by position.
+BOOL WINAPI SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos)
+{
+    win32::user::Menu* menu = win32::user::find_menu(hMenu);
+    if (menu == nullptr) return FALSE;
+    int found = -1;
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        const win32::user::MenuItem& item = menu->items[i];
+        const bool match = fByPos != FALSE ? i == uItem : (item.flags & MF_SEPARATOR) == 0 && item.id == uItem;
+        if (match && found < 0) found = static_cast<int>(i);
+    }
+    if (found < 0 && uItem != static_cast<UINT>(-1)) return FALSE;
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        UINT& flags = menu->items[i].flags;
+        flags = static_cast<int>(i) == found ? flags | MF_DEFAULT : flags & ~MF_DEFAULT;
+    }
+    return TRUE;
+}
+
+// The default item's command or position; -1 when there is none, or when it is greyed or
+// disabled and GMDI_USEDISABLED is not given.
+UINT WINAPI GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFlags)
+{
+    const win32::user::Menu* menu = win32::user::find_menu(hMenu);
+    if (menu == nullptr) return static_cast<UINT>(-1);
+    for (std::size_t i = 0; i < menu->items.size(); ++i) {
+        const win32::user::MenuItem& item = menu->items[i];
+        if ((item.flags & MF_DEFAULT) == 0) continue;
+        if ((item.flags & (MF_GRAYED | MF_DISABLED)) != 0 && (gmdiFlags & GMDI_USEDISABLED) == 0) break;
+        return fByPos != FALSE ? static_cast<UINT>(i) : static_cast<UINT>(item.id);
+    }
+    return static_cast<UINT>(-1);
 }

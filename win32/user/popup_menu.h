@@ -34,9 +34,15 @@ void choose_popup_item(int index);
 // While a popup is open it takes the input; false leaves the event to the window.
 bool popup_takes_event(const host::Event& event);
 
-// Opens the window menu at `screen`, by the keyboard (its first item highlighted) or the mouse;
-// returns once it is closed, the command chosen posted as WM_SYSCOMMAND.
-void track_window_menu(Window& window, Point screen, bool keyboard);
+// How a popup's loop stands to the menu loops: a shortcut menu (TrackPopupMenu, or the window
+// menu by a right click) is a loop of its own with WM_ENTERMENULOOP TRUE; the window menu by
+// Alt+Space one with FALSE; opened from the menu bar's keyboard loop it is part of that loop.
+enum class MenuLoop { shortcut, keyboard, inside_bar };
+
+// Opens the window menu at `screen`; returns once it is closed, the command chosen posted as
+// WM_SYSCOMMAND. Opened by the keys, Left and Right leave it for the menu bar: -1 or +1 says
+// which way, the bar's loop then runs on (0: the loop is over).
+int track_window_menu(Window& window, Point screen, MenuLoop loop);
 // Where Alt+Space opens the window menu: below the caption's left end (where the menu bar
 // starts), in screen coordinates.
 Point window_menu_origin(const Window& window);
@@ -48,6 +54,8 @@ void reset_popups();
 // The documented entry points, for programs and tests.
 HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert);
 HMENU WINAPI CreatePopupMenu(void);
+BOOL WINAPI SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos);
+UINT WINAPI GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFlags);
 DWORD WINAPI EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
 BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd, const RECT* prcRect);
 

@@ -14,7 +14,24 @@
 namespace win32::user {
 namespace {
 
-std::deque<MSG> posted;
+// A posted message, with the character a key message types once translated.
+struct Posted {
+    MSG msg;
+    char character = 0;
+};
+
+// Made on first use: nothing is allocated before main(), where running out of memory could
+// only abort.
+std::deque<Posted>& posted()
+{
+    static std::deque<Posted> queue;
+    return queue;
+}
+
+// The key message taken last, and what it types: TranslateMessage reads the keyboard as of the
+// message retrieved last, as the platform does.
+Posted last_key;
+
 bool quit_pending = false;
 int quit_code = 0;
 Point pointer;
@@ -37,12 +54,16 @@ bool passes(const MSG& msg, HWND filter, UINT first, UINT last)
     return (first == 0 && last == 0) || (msg.message >= first && msg.message <= last);
 }
 
+bool is_key_press(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
+
 bool take_posted(MSG& out, HWND filter, UINT first, UINT last)
 {
-    for (auto it = posted.begin(); it != posted.end(); ++it) {
-        if (passes(*it, filter, first, last)) {
-            out = *it;
-            posted.erase(it);
+    auto& queue = posted();
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (passes(it->msg, filter, first, last)) {
+            out = it->msg;
+            if (is_key_press(out.message)) last_key = *it;
+            queue.erase(it);
             return true;
         }
     }
@@ -103,14 +124,34 @@ void present_pending()
 
 void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    posted.push_back(make_message(hwnd, message, wParam, lParam));
+    posted().push_back({make_message(hwnd, message, wParam, lParam)});
+}
+
+void post_key_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, char character)
+{
+    posted().push_back({make_message(hwnd, message, wParam, lParam), character});
+}
+
+bool translate_key(const MSG& msg)
+{
+    const MSG& key = last_key.msg;
+    if (!is_key_press(msg.message) || last_key.character == 0 || key.hwnd != msg.hwnd || key.message != msg.message ||
+        key.wParam != msg.wParam || key.lParam != msg.lParam) {
+        return false;
+    }
+    // The character comes next, before the input after the key, as the platform's does.
+    const UINT message = msg.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    posted().push_front({make_message(msg.hwnd, message, static_cast<unsigned char>(last_key.character), msg.lParam)});
+    last_key = {};
+    return true;
 }
 
 void set_pointer(Point screen) { pointer = screen; }
 
 void reset_queue()
 {
-    posted.clear();
+    posted().clear();
+    last_key = {};
     quit_pending = false;
     quit_code = 0;
 }
@@ -164,12 +205,13 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
     return lpMsg->message != WM_QUIT;
 }
 
-// No character messages: the layer's input carries virtual keys only.
-// Nonzero for every key message, translated or not, as documented.
+// A key press that types a character posts WM_CHAR, or WM_SYSCHAR with Alt. Nonzero for every
+// key message, translated or not, as documented.
 BOOL WINAPI TranslateMessage(const MSG* lpMsg)
 {
     if (lpMsg == nullptr) return FALSE;
     const UINT m = lpMsg->message;
+    win32::user::translate_key(*lpMsg);
     return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
 }
 

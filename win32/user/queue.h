@@ -9,6 +9,11 @@
 namespace win32::user {
 
 void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// A key message, and the character TranslateMessage makes of it (0 for none).
+void post_key_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, char character);
+// What TranslateMessage does: posts the character of the key press taken last; false when the
+// message types none.
+bool translate_key(const MSG& msg);
 // The next message due, without waiting; false when nothing is. A modal loop passes `ended`:
 // once it says so, no more input is taken in.
 bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last, bool (*ended)() = nullptr);

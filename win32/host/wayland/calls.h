@@ -47,6 +47,8 @@
     CALL(xkb_state_unref) \
     CALL(xkb_state_update_mask) \
     CALL(xkb_state_key_get_one_sym) \
+    CALL(xkb_state_key_get_layout) \
+    CALL(xkb_keymap_key_get_syms_by_level) \
     CALL(xkb_state_mod_name_is_active)
 
 namespace win32::host::wayland {
@@ -102,6 +104,8 @@ bool load_xkb_calls();
 #define xkb_state_unref (::win32::host::wayland::calls.xkb_state_unref)
 #define xkb_state_update_mask (::win32::host::wayland::calls.xkb_state_update_mask)
 #define xkb_state_key_get_one_sym (::win32::host::wayland::calls.xkb_state_key_get_one_sym)
+#define xkb_state_key_get_layout (::win32::host::wayland::calls.xkb_state_key_get_layout)
+#define xkb_keymap_key_get_syms_by_level (::win32::host::wayland::calls.xkb_keymap_key_get_syms_by_level)
 #define xkb_state_mod_name_is_active (::win32::host::wayland::calls.xkb_state_mod_name_is_active)
 
 

@@ -206,7 +206,13 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
     // A move or resize asked for by the keyboard goes with the key's serial.
     if (state == WL_KEYBOARD_KEY_STATE_PRESSED) self->press_serial_ = serial;
     if (!self->keymap_ready()) return;
-    const unsigned vk = virtual_key_for_keysym(xkb_state_key_get_one_sym(self->xkb_state_, key + 8));
+    // The key is named by its unshifted symbol, as X11's first column names it; what it types
+    // is the symbol with the modifiers held.
+    const std::uint32_t sym = xkb_state_key_get_one_sym(self->xkb_state_, key + 8);
+    const xkb_keysym_t* plain = nullptr;
+    const int plain_count = xkb_keymap_key_get_syms_by_level(
+        self->xkb_keymap_, key + 8, xkb_state_key_get_layout(self->xkb_state_, key + 8), 0, &plain);
+    const unsigned vk = virtual_key_for_keysym(plain_count == 1 ? plain[0] : sym);
     if (vk == 0) return;
     const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
     if (self->box_ != nullptr && self->keyboard_surface_ == self->box_->surface) {
@@ -216,8 +222,14 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
     if (!self->reaches_layer(self->keyboard_surface_)) return;
     Event event(down ? EventKind::key_down : EventKind::key_up);
     event.key = vk;
-    event.alt = xkb_state_mod_name_is_active(self->xkb_state_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0 ||
-                vk == kVkMenu;
+    const auto held = [&](const char* name) {
+        return xkb_state_mod_name_is_active(self->xkb_state_, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+    };
+    event.alt = held(XKB_MOD_NAME_ALT) || vk == kVkMenu;
+    event.shift = held(XKB_MOD_NAME_SHIFT) || vk == kVkShift;
+    event.ctrl = held(XKB_MOD_NAME_CTRL) || vk == kVkControl;
+    event.scan = scan_code_for_evdev(key);
+    event.character = character_for_keysym(sym, event.ctrl);
     self->push(event);
 }
 
