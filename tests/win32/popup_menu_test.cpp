@@ -144,7 +144,9 @@ TEST_F(PopupMenuTest, AltSpaceOpensTheWindowMenuBelowTheCaptionAndItsMessagesCom
     const std::vector<std::string> expected = {
         "WM_SYSKEYDOWN", "WM_SYSKEYDOWN", "WM_SYSCHAR", "WM_SYSCOMMAND", "WM_ENTERMENULOOP", "WM_INITMENU",
         "WM_INITMENUPOPUP", "WM_MENUSELECT", "WM_MENUSELECT", "WM_MENUSELECT", "WM_UNINITMENUPOPUP", "WM_EXITMENULOOP",
-        "WM_SYSCOMMAND", "WM_KEYUP"};  // Enter's release, after the loop that its press ended
+        // The keyboard move asked of the desktop, over at the window's next input: Enter's
+        // release, after the loop that its press ended.
+        "WM_SYSCOMMAND", "WM_ENTERSIZEMOVE", "WM_EXITSIZEMOVE", "WM_KEYUP"};
     EXPECT_EQ(names(), expected);
     const auto at = [&](const char* name, int nth) {
         for (const Message& m : messages) {

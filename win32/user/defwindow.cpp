@@ -138,7 +138,7 @@ LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
             window.move_pending = true;
             window.move_from = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         } else {
-            request(window, caption_press ? host::FrameRequest::move : host::FrameRequest::move_by_keyboard);
+            begin_size_move(window, caption_press ? host::FrameRequest::move : host::FrameRequest::move_by_keyboard);
         }
         break;
     }
@@ -147,10 +147,10 @@ LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
         // none is the window menu's Size, steered by the keys.
         const WPARAM edge = command & 0xF;
         if (edge == 0) {
-            request(window, host::FrameRequest::size_by_keyboard);
+            begin_size_move(window, host::FrameRequest::size_by_keyboard);
         } else if (edge <= 8) {
-            request(window, static_cast<host::FrameRequest>(static_cast<int>(host::FrameRequest::resize_left) +
-                                                            static_cast<int>(edge) - 1));
+            begin_size_move(window, static_cast<host::FrameRequest>(static_cast<int>(host::FrameRequest::resize_left) +
+                                                                    static_cast<int>(edge) - 1));
         }
         break;
     }

@@ -51,7 +51,7 @@ void route_pointer(Window& window, const host::Event& event)
             window.move_pending = false;
         } else if (event.kind == host::EventKind::pointer_move && !near(screen, window.move_from)) {
             window.move_pending = false;
-            host::current().frame_request(reinterpret_cast<std::uintptr_t>(window.handle), host::FrameRequest::move);
+            begin_size_move(window, host::FrameRequest::move);
             return;
         }
     }
@@ -170,19 +170,23 @@ void route_minimized(Window& window, bool minimized)
 
 // Activation as the platform sends it; losing it ends a menu loop without a command, as
 // WM_CANCELMODE does.
-void route_focus(Window& window, bool active)
+void route_focus(Window& window, const host::Event& event)
 {
-    if (!active && window.menu_mode != MenuMode::none) send(window.handle, WM_CANCELMODE, 0, 0);
+    const bool active = event.kind == host::EventKind::focus_in;
+    if (!active) {
+        if (window.menu_mode != MenuMode::none) send(window.handle, WM_CANCELMODE, 0, 0);
+        reset_keys();  // what is released elsewhere is never told
+    }
     if (window.active == active) return;
-    window.active = active;
-    a11y::window_activation_changed(active);
     if (active) {
+        window.active = true;
+        a11y::window_activation_changed(true);
         send(window.handle, WM_ACTIVATEAPP, TRUE, 0);
         send(window.handle, WM_NCACTIVATE, TRUE, 0);
-        send(window.handle, WM_ACTIVATE, WA_ACTIVE, 0);
+        send(window.handle, WM_ACTIVATE, make_wparam(event.by_click ? WA_CLICKACTIVE : WA_ACTIVE, window.minimized), 0);
         send(window.handle, WM_SETFOCUS, 0, 0);
-    } else {
-        deactivate(window);
+    } else if (deactivate(window)) {
+        a11y::window_activation_changed(false);
     }
 }
 
@@ -212,6 +216,11 @@ void route_event(const host::Event& event)
                        event.kind == host::EventKind::button_up || event.kind == host::EventKind::key_down ||
                        event.kind == host::EventKind::key_up || event.kind == host::EventKind::close;
     if (window->disabled && input) return;
+    // Input of its own again: the desktop's move or size is over.
+    if (input || event.kind == host::EventKind::focus_in || event.kind == host::EventKind::focus_out) {
+        end_size_move(*window);
+        if ((window = main_window()) == nullptr) return;
+    }
     if (popup_takes_event(event)) return;
     if (menu_takes_event(*window, event)) return;
     switch (event.kind) {
@@ -222,8 +231,8 @@ void route_event(const host::Event& event)
     case host::EventKind::key_down:
     case host::EventKind::key_up: route_key(*window, event); break;
     case host::EventKind::resize: route_resize(*window, event); break;
-    case host::EventKind::focus_in: route_focus(*window, true); break;
-    case host::EventKind::focus_out: route_focus(*window, false); break;
+    case host::EventKind::focus_in:
+    case host::EventKind::focus_out: route_focus(*window, event); break;
     case host::EventKind::destroyed: destroy_window(window->handle); break;
     case host::EventKind::minimized:
     case host::EventKind::restored: route_minimized(*window, event.kind == host::EventKind::minimized); break;

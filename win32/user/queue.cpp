@@ -120,6 +120,11 @@ void present_pending()
     std::vector<Rect> dirty;
     dirty.swap(window->dirty);
     host::current().present(surface, dirty);
+    if (window->show_request) {
+        const host::FrameRequest request = *window->show_request;
+        window->show_request.reset();
+        host::current().frame_request(surface.id, request);
+    }
 }
 
 void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

@@ -140,10 +140,8 @@ void destroy_window(HWND hwnd)
     // of it is painted again.
     const bool was_shown = window->visible;
     window->visible = false;
-    if (window->active) {
-        window->active = false;
-        deactivate(*window);
-    }
+    if (window->menu_mode != MenuMode::none) cancel_menu_loop(*window);  // its closing messages first
+    if (window->active) deactivate(*window, true);
     if (was_shown && window == main_window()) a11y::window_destroyed();
     send(hwnd, WM_DESTROY, 0, 0);
     send(hwnd, WM_NCDESTROY, 0, 0);
@@ -153,12 +151,72 @@ void destroy_window(HWND hwnd)
     windows.erase(hwnd);
 }
 
-void deactivate(Window& window)
+void show(Window& window, bool activate)
 {
-    send(window.handle, WM_NCACTIVATE, FALSE, 0);
-    send(window.handle, WM_ACTIVATE, WA_INACTIVE, 0);
+    const HWND hwnd = window.handle;
+    send(hwnd, WM_SHOWWINDOW, TRUE, 0);
+    const Rect r = window.rect;
+    WINDOWPOS pos{hwnd, nullptr, r.left, r.top, r.width(), r.height(), SWP_SHOWWINDOW};
+    send(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    window.visible = true;
+    if (activate) {
+        window.active = true;
+        send(hwnd, WM_ACTIVATEAPP, TRUE, 0);
+        send(hwnd, WM_NCACTIVATE, TRUE, 0);
+        send(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+        send(hwnd, WM_SETFOCUS, 0, 0);
+    }
+    send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    window.frame_dirty = true;
+    invalidate(window, nullptr, true);
+}
+
+// Hidden, the window goes from the screen (the host lets its native window go; showing it again
+// makes a new one) and loses the activation.
+void hide(Window& window)
+{
+    const HWND hwnd = window.handle;
+    if (window.menu_mode != MenuMode::none) cancel_menu_loop(window);
+    send(hwnd, WM_SHOWWINDOW, FALSE, 0);
+    const Rect r = window.rect;
+    WINDOWPOS pos{hwnd, nullptr, r.left, r.top, r.width(), r.height(), SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE};
+    send(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    window.visible = false;
+    window.dirty.clear();
+    if (window.active) deactivate(window, true);
+    send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    if (&window == main_window()) a11y::window_destroyed();
+    host::current().destroy(reinterpret_cast<std::uintptr_t>(hwnd));
+}
+
+void begin_size_move(Window& window, host::FrameRequest request)
+{
+    if (!window.size_move) {
+        window.size_move = true;
+        send(window.handle, WM_ENTERSIZEMOVE, 0, 0);
+    }
+    host::current().frame_request(reinterpret_cast<std::uintptr_t>(window.handle), request);
+}
+
+void end_size_move(Window& window)
+{
+    if (!window.size_move) return;
+    window.size_move = false;
+    send(window.handle, WM_EXITSIZEMOVE, 0, 0);
+}
+
+bool deactivate(Window& window, bool final)
+{
+    // FALSE to WM_NCACTIVATE(FALSE) keeps the activation (chosen: the layer then tells the
+    // window nothing more of it; the keyboard is still wherever the desktop put it). A window
+    // that goes loses it all the same.
+    if (send(window.handle, WM_NCACTIVATE, FALSE, 0) == FALSE && !final) return false;
+    window.active = false;
+    // The high word says whether the window is minimised.
+    send(window.handle, WM_ACTIVATE, make_wparam(WA_INACTIVE, window.minimized), 0);
     send(window.handle, WM_ACTIVATEAPP, FALSE, 0);
     send(window.handle, WM_KILLFOCUS, 0, 0);
+    return true;
 }
 
 void mark_dirty(Window& window, const Rect& area)
@@ -221,28 +279,34 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     return hwnd;
 }
 
-// Shows a hidden window as the first ShowWindow does; every show command shows it, since this
-// layer has no minimised or maximised state.
+// Shows or hides the window; a minimised, maximised or restored show asks the desktop for that
+// state once the window is shown (the desktop decides). Returns whether it was visible before.
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
 {
-    (void)nCmdShow;
+    using win32::host::FrameRequest;
     Window* window = win32::user::find_window(hWnd);
     if (window == nullptr) return FALSE;
-    if (window->visible) return TRUE;
-    win32::user::send(hWnd, WM_SHOWWINDOW, TRUE, 0);
-    const win32::Rect r = window->rect;
-    WINDOWPOS pos{hWnd, nullptr, r.left, r.top, r.width(), r.height(), SWP_SHOWWINDOW};
-    win32::user::send(hWnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
-    window->visible = true;
-    window->active = true;
-    win32::user::send(hWnd, WM_ACTIVATEAPP, TRUE, 0);
-    win32::user::send(hWnd, WM_NCACTIVATE, TRUE, 0);
-    win32::user::send(hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
-    win32::user::send(hWnd, WM_SETFOCUS, 0, 0);
-    win32::user::send(hWnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-    window->frame_dirty = true;
-    win32::user::invalidate(*window, nullptr, true);
-    return FALSE;
+    const BOOL was_visible = window->visible ? TRUE : FALSE;
+    if (nCmdShow == SW_HIDE) {
+        if (window->visible) win32::user::hide(*window);
+        return was_visible;
+    }
+    if (!window->visible) {
+        const bool activate = nCmdShow != SW_SHOWNOACTIVATE && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWMINNOACTIVE;
+        win32::user::show(*window, activate);
+    }
+    switch (nCmdShow) {
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE: window->show_request = FrameRequest::minimize; break;
+    case SW_SHOWMAXIMIZED: window->show_request = FrameRequest::maximize; break;
+    case SW_RESTORE:
+        if (window->maximized || window->minimized) window->show_request = FrameRequest::restore;
+        break;
+    default: break;
+    }
+    return was_visible;
 }
 
 BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "win32/gdi/framebuffer.h"
 #include "win32/geometry.h"
+#include "win32/host/host.h"
 #include "win32/user/constants.h"
 #include "win32/user/window_class.h"
 
@@ -49,6 +51,9 @@ struct Window {
     bool box_shown_pressed = false;  // the pointer is still on that box
     bool maximized = false;
     bool minimized = false;  // iconified by the window manager
+    bool size_move = false;  // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
+    // What ShowWindow asked of the desktop, asked once the window is first presented.
+    std::optional<host::FrameRequest> show_request;
     // How the procedure's answer to WM_NCCALCSIZE moved each side of the client rectangle from
     // the frame's layout; zero when it kept the default. Kept as offsets, the client area follows
     // later layout changes (a menu bar that wraps) as the procedure's own rectangle would.
@@ -83,8 +88,19 @@ void set_client_size(Window& window, int width, int height);
 // WM_DESTROY, WM_NCDESTROY, then the window and its menu are gone.
 void destroy_window(HWND hwnd);
 
-// What losing the activation sends: WM_NCACTIVATE, WM_ACTIVATE, WM_ACTIVATEAPP (FALSE), WM_KILLFOCUS.
-void deactivate(Window& window);
+// ShowWindow's two halves: WM_SHOWWINDOW, the position messages and, when asked, the activation.
+void show(Window& window, bool activate);
+void hide(Window& window);
+
+// A move or size the desktop carries out, bracketed by WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE:
+// it ends when the window next has input of its own (chosen: the host cannot always say when
+// the desktop's move is over).
+void begin_size_move(Window& window, host::FrameRequest request);
+void end_size_move(Window& window);
+
+// What losing the activation sends: WM_NCACTIVATE, WM_ACTIVATE, WM_ACTIVATEAPP (FALSE),
+// WM_KILLFOCUS. False when the procedure kept the activation (only where it is not `final`).
+bool deactivate(Window& window, bool final = false);
 
 // Queues a framebuffer rectangle for the next present.
 void mark_dirty(Window& window, const Rect& area);

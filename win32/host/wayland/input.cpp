@@ -14,8 +14,15 @@ Event WaylandHost::next_event(bool wait)
 {
     for (;;) {
         if (!events_.empty()) {
-            const Event event = events_.front();
+            Event event = events_.front();
             events_.pop_front();
+            // A compositor that activates on a click sends the keyboard just before the button.
+            if (event.kind == EventKind::focus_in) {
+                for (const Event& later : events_) {
+                    if (later.kind == EventKind::focus_in || later.kind == EventKind::focus_out) break;
+                    if (later.kind == EventKind::button_down) event.by_click = true;
+                }
+            }
             return event;
         }
         const Pumped pumped = pump(wait ? -1 : 0);

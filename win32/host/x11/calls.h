@@ -39,6 +39,7 @@
     CALL(XCreateGC) \
     CALL(XCheckTypedWindowEvent) \
     CALL(XTranslateCoordinates) \
+    CALL(XQueryPointer) \
     CALL(XStringListToTextProperty) \
     CALL(XStoreName) \
     CALL(XSetWMProtocols) \

@@ -127,6 +127,8 @@ private:
     void put_converted(::Window target, GC gc, const gdi::Framebuffer& fb, const Rect& area, Point at);
 
     Event key_event(const XKeyEvent& key, bool down);
+    // Whether a pointer button is down over the window now (one round trip).
+    bool button_held_over_window() const;
 
     Event translate(XEvent& event);
 

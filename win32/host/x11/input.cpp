@@ -53,6 +53,18 @@ Point X11Host::to_framebuffer(int x, int y) const
     return {p.x + surface_.below_caption.left, p.y + surface_.below_caption.top};
 }
 
+bool X11Host::button_held_over_window() const
+{
+    ::Window root = 0;
+    ::Window child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (!xlib.XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &x, &y, &mask)) return false;
+    const Rect shown = surface_.below_caption;
+    const bool over = x >= 0 && y >= 0 && x < shown.width() * scale_ && y < shown.height() * scale_;
+    return over && (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+}
+
 Event X11Host::key_event(const XKeyEvent& key, bool down)
 {
     Event event(down ? EventKind::key_down : EventKind::key_up);
@@ -134,7 +146,10 @@ Event X11Host::translate(XEvent& event)
         const bool in = event.type == FocusIn;
         if (in == focused_) return {};
         focused_ = in;
-        return Event(in ? EventKind::focus_in : EventKind::focus_out);
+        Event focus_event(in ? EventKind::focus_in : EventKind::focus_out);
+        // A window manager that focuses on a click does so while the button is still down.
+        if (in) focus_event.by_click = button_held_over_window();
+        return focus_event;
     }
     case MotionNotify: {
         XEvent next;

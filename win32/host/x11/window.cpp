@@ -165,6 +165,9 @@ void X11Host::destroy_window()
     if (window_ != 0) xlib.XDestroyWindow(display_, window_);
     gc_ = nullptr;
     window_ = 0;
+    // A window made again (shown after being hidden) starts afresh.
+    exposed_ = false;
+    focused_ = false;
     xlib.XFlush(display_);
 }
 
