@@ -13,6 +13,7 @@
 #include "win32/a11y/objects.h"
 #include "win32/a11y/sdbus.h"
 #include "win32/a11y/tree.h"
+#include "win32/user/message_box.h"
 
 namespace win32::a11y {
 namespace {
@@ -290,6 +291,14 @@ void highlight_changed(Kind items, Kind container, int old_item, int new_item)
 
 }  // namespace
 
+void box_focus_changed(int old_button, int new_button)
+{
+    sd_bus* bus = bus_if_registered();
+    if (bus == nullptr) return;
+    emit(bus, Node{Kind::box_button, old_button}, "Object", "StateChanged", "focused", 0, 0);
+    emit(bus, Node{Kind::box_button, new_button}, "Object", "StateChanged", "focused", 1, 0);
+}
+
 void menu_highlight_changed(int old_item, int new_item)
 {
     highlight_changed(Kind::menu_item, Kind::menu_bar, old_item, new_item);
@@ -328,7 +337,7 @@ void message_box_shown(bool shown)
     emit(bus, box, "Window", shown ? "Create" : "Destroy", "", 0, 0);
     if (shown) {
         emit(bus, box, "Window", "Activate", "", 0, 0);
-        emit(bus, Node{Kind::box_ok}, "Object", "StateChanged", "focused", 1, 0);
+        emit(bus, Node{Kind::box_button, user::open_message_box()->view->focused}, "Object", "StateChanged", "focused", 1, 0);
     }
 }
 

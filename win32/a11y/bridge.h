@@ -31,6 +31,7 @@ void dispatch();
 void menu_highlight_changed(int old_item, int new_item);
 void window_activation_changed(bool active);
 void message_box_shown(bool shown);
+void box_focus_changed(int old_button, int new_button);
 void popup_shown(bool shown);
 void popup_highlight_changed(int old_item, int new_item);
 void window_destroyed();

@@ -262,12 +262,12 @@ int action_text(sd_bus_message* m, void* userdata, const char* text)
 int action_name(sd_bus_message* m, void* userdata, sd_bus_error*) { return action_text(m, userdata, "click"); }
 int action_description(sd_bus_message* m, void* userdata, sd_bus_error*)
 {
-    return action_text(m, userdata, node_of(userdata).kind == Kind::box_ok ? "Presses the button" : "Runs the command");
+    return action_text(m, userdata, node_of(userdata).kind == Kind::box_button ? "Presses the button" : "Runs the command");
 }
 int action_key_binding(sd_bus_message* m, void* userdata, sd_bus_error*) { return action_text(m, userdata, ""); }
 int get_actions(sd_bus_message* m, void* userdata, sd_bus_error*)
 {
-    const bool button = node_of(userdata).kind == Kind::box_ok;
+    const bool button = node_of(userdata).kind == Kind::box_button;
     return sd().sd_bus_reply_method_return(m, "a(sss)", 1, "click", button ? "Presses the button" : "Runs the command", "");
 }
 int do_action_method(sd_bus_message* m, void* userdata, sd_bus_error*)

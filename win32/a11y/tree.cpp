@@ -16,6 +16,7 @@ namespace win32::a11y {
 namespace {
 
 constexpr int kMaxItems = 64;
+constexpr int kMaxButtons = 4;
 
 // Stable storage for the nodes sd-bus hands back to the method handlers.
 struct Nodes {
@@ -25,7 +26,7 @@ struct Nodes {
     Node client{Kind::client};
     Node box{Kind::box};
     Node box_text{Kind::box_text};
-    Node box_ok{Kind::box_ok};
+    Node box_buttons[kMaxButtons];
     Node popup{Kind::popup};
     Node items[kMaxItems];
     Node popup_items[kMaxItems];
@@ -35,6 +36,7 @@ struct Nodes {
             items[i] = {Kind::menu_item, i};
             popup_items[i] = {Kind::popup_item, i};
         }
+        for (int i = 0; i < kMaxButtons; ++i) box_buttons[i] = {Kind::box_button, i};
     }
 };
 Nodes nodes;
@@ -46,6 +48,8 @@ user::Window* shown_window()
 }
 
 const user::OpenMessageBox* box() { return user::open_message_box(); }
+
+int button_count() { return box() != nullptr ? std::min(static_cast<int>(box()->view->buttons.size()), kMaxButtons) : 0; }
 
 int popup_count() { return user::open_popup() != nullptr ? std::min(user::popup_item_count(), kMaxItems) : 0; }
 
@@ -65,14 +69,14 @@ bool exists(const Node& node)
     case Kind::menu_item: return node.index >= 0 && node.index < item_count();
     case Kind::box:
     case Kind::box_text:
-    case Kind::box_ok: return box() != nullptr;
+    case Kind::box_button: return box() != nullptr && node.index >= 0 && node.index < button_count();
     case Kind::popup: return user::open_popup() != nullptr && shown_window() != nullptr;
     case Kind::popup_item: return shown_window() != nullptr && node.index >= 0 && node.index < popup_count();
     }
     return false;
 }
 
-bool on_box(const Node& node) { return node.kind == Kind::box || node.kind == Kind::box_text || node.kind == Kind::box_ok; }
+bool on_box(const Node& node) { return node.kind == Kind::box || node.kind == Kind::box_text || node.kind == Kind::box_button; }
 
 // The node's rectangle in its picture: the main window's framebuffer or the box's.
 Rect picture_rect(const Node& node)
@@ -80,7 +84,7 @@ Rect picture_rect(const Node& node)
     if (on_box(node)) {
         const host::MessageBoxView& view = *box()->view;
         if (node.kind == Kind::box_text) return view.text_area;
-        if (node.kind == Kind::box_ok) return view.ok_button;
+        if (node.kind == Kind::box_button) return view.buttons[static_cast<std::size_t>(node.index)].rect;
         return view.picture->bounds();
     }
     const user::Window& window = *shown_window();
@@ -122,7 +126,9 @@ const Node* node_at(const char* path)
     else if (name == "client") node = &nodes.client;
     else if (name == "box") node = &nodes.box;
     else if (name == "box/text") node = &nodes.box_text;
-    else if (name == "box/ok") node = &nodes.box_ok;
+    else if (name.size() == 12 && name.starts_with("box/button/") && name[11] >= '0' && name[11] < '0' + kMaxButtons) {
+        node = &nodes.box_buttons[name[11] - '0'];
+    }
     else if (name == "popup") node = &nodes.popup;
     else {
         for (const auto& [stem, list] : {std::pair{std::string("item/"), nodes.items}, {std::string("popup/item/"), nodes.popup_items}}) {
@@ -146,7 +152,7 @@ std::string path_of(const Node& node)
     case Kind::client: return base + "client";
     case Kind::box: return base + "box";
     case Kind::box_text: return base + "box/text";
-    case Kind::box_ok: return base + "box/ok";
+    case Kind::box_button: return base + "box/button/" + std::to_string(node.index);
     case Kind::popup: return base + "popup";
     case Kind::popup_item: return base + "popup/item/" + std::to_string(node.index);
     }
@@ -172,7 +178,7 @@ std::vector<Node> children_of(const Node& node)
         break;
     case Kind::box:
         children.push_back(nodes.box_text);
-        children.push_back(nodes.box_ok);
+        for (int i = 0; i < button_count(); ++i) children.push_back(nodes.box_buttons[i]);
         break;
     case Kind::popup:
         for (int i = 0; i < popup_count(); ++i) children.push_back(nodes.popup_items[i]);
@@ -194,7 +200,7 @@ std::optional<Node> parent_of(const Node& node)
     case Kind::client: return nodes.frame;
     case Kind::menu_item: return nodes.menu_bar;
     case Kind::box_text:
-    case Kind::box_ok: return nodes.box;
+    case Kind::box_button: return nodes.box;
     }
     return std::nullopt;
 }
@@ -217,7 +223,7 @@ std::string name_of(const Node& node)
     case Kind::menu_item: return without_ampersands(user::menu_item_text(*shown_window(), node.index));
     case Kind::box: return box()->view->caption;
     case Kind::box_text: return text_of(node);
-    case Kind::box_ok: return "OK";
+    case Kind::box_button: return without_ampersands(box()->view->buttons[static_cast<std::size_t>(node.index)].label);
     case Kind::popup: return user::open_popup()->window_menu ? "Window menu" : "";
     case Kind::popup_item: return user::popup_item_label(node.index);
     default: return {};
@@ -238,7 +244,7 @@ unsigned role_of(const Node& node)
         return icon == 0x10 || icon == 0x20 || icon == 0x30 ? role::alert : role::dialog;
     }
     case Kind::box_text: return role::label;
-    case Kind::box_ok: return role::push_button;
+    case Kind::box_button: return role::push_button;
     case Kind::popup: return role::popup_menu;
     case Kind::popup_item: return user::popup_item_separator(node.index) ? role::separator : role::menu_item;
     }
@@ -269,9 +275,10 @@ std::array<std::uint32_t, 2> states_of(const Node& node)
     auto set = [&](unsigned bit) { words[bit / 32] |= 1u << (bit % 32); };
     if (!exists(node)) return words;
     const bool box_open = box() != nullptr;
-    // A greyed popup item is neither enabled nor sensitive, as toolkits mark one.
-    const bool greyed = node.kind == Kind::popup_item && !user::popup_item_enabled(node.index) &&
-                        !user::popup_item_separator(node.index);
+    // A greyed or disabled item is neither enabled nor sensitive, as toolkits mark one.
+    const bool greyed = (node.kind == Kind::popup_item && !user::popup_item_enabled(node.index) &&
+                         !user::popup_item_separator(node.index)) ||
+                        (node.kind == Kind::menu_item && !user::menu_item_enabled(*shown_window(), node.index));
     for (unsigned bit : {state::enabled, state::sensitive, state::visible}) {
         if (!greyed || bit == state::visible) set(bit);
     }
@@ -307,9 +314,9 @@ std::array<std::uint32_t, 2> states_of(const Node& node)
         set(state::showing);
         break;
     case Kind::box_text: set(state::showing); break;
-    case Kind::box_ok:
+    case Kind::box_button:
         set(state::focusable);
-        set(state::focused);  // the default button has the focus
+        if (node.index == box()->view->focused) set(state::focused);
         set(state::showing);
         break;
     case Kind::popup: set(state::showing); break;
@@ -384,14 +391,14 @@ std::optional<Node> node_at_point(const Node& within, int x, int y, unsigned coo
 int action_count(const Node& node)
 {
     if (node.kind == Kind::popup_item) return user::popup_item_separator(node.index) ? 0 : 1;
-    return node.kind == Kind::menu_item || node.kind == Kind::box_ok ? 1 : 0;
+    return node.kind == Kind::menu_item || node.kind == Kind::box_button ? 1 : 0;
 }
 
 bool do_action(const Node& node, int index)
 {
     if (index != 0 || !exists(node)) return false;
-    if (node.kind == Kind::box_ok) {
-        box()->view->dismissed = true;
+    if (node.kind == Kind::box_button) {
+        box()->view->pressed_id = box()->view->buttons[static_cast<std::size_t>(node.index)].id;
         return true;
     }
     if (node.kind == Kind::popup_item) {

@@ -14,7 +14,7 @@ namespace win32::a11y {
 
 inline constexpr const char* kPathPrefix = "/org/a11y/atspi/accessible";
 
-enum class Kind { application, frame, menu_bar, menu_item, client, box, box_text, box_ok, popup, popup_item };
+enum class Kind { application, frame, menu_bar, menu_item, client, box, box_text, box_button, popup, popup_item };
 
 struct Node {
     Kind kind = Kind::application;

@@ -76,12 +76,14 @@ Event HeadlessHost::next_event(bool wait)
     return Event{EventKind::ended};
 }
 
-void HeadlessHost::message_box(const MessageBoxView& box)
+// Dismissed at once, as Enter would: with the default button.
+int HeadlessHost::message_box(MessageBoxView& box)
 {
     boxes_.push_back({box.caption, box.text});
     box_picture_ = box.picture;
     std::fprintf(stderr, "message box: %s\n", box.caption.c_str());
     for (const std::string& line : box.lines) std::fprintf(stderr, "  %s\n", line.c_str());
+    return box.buttons.empty() ? 0 : box.buttons[static_cast<std::size_t>(box.default_button)].id;
 }
 
 Placement HeadlessHost::placement(bool message_box) const

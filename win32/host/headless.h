@@ -1,8 +1,8 @@
 // Headless host: presents nothing anywhere, keeps the latest frame for whoever asks, and takes
 // its input from a script.
 //
-// Limits: one top-level window; message boxes are dismissed at once (their caption and text are
-// kept and printed to stderr). A popup is shown inside the window's picture, moved in from its
+// Limits: one top-level window; message boxes are dismissed at once with their default button
+// (their caption and text are kept and printed to stderr). A popup is shown inside the window's picture, moved in from its
 // edges as a screen's would move it, and takes the pointer as a grab does: pointer events on it
 // come in its coordinates. Dependencies: none beyond the layer. Configuration: the events and
 // steps given to it. Events pushed with push() count as input already waiting; a step runs only
@@ -42,7 +42,7 @@ public:
 
     void present(const Surface& surface, const std::vector<Rect>& dirty) override;
     Event next_event(bool wait) override;
-    void message_box(const MessageBoxView& box) override;
+    int message_box(MessageBoxView& box) override;
     void destroy(std::uintptr_t id) override;
     void show_popup(const PopupView& popup, const std::vector<Rect>& dirty) override;
     void close_popup() override { popup_ = {}; }

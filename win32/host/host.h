@@ -4,6 +4,7 @@
 #define PLOTVANE_WIN32_HOST_HOST_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,7 +95,13 @@ enum class FrameRequest {
 // and corners (left-right, up-down, and the two diagonals).
 enum class PointerShape { arrow, size_we, size_ns, size_nwse, size_nesw };
 
-// A message box drawn by the layer; the host shows the picture and waits for it to be dismissed.
+// A message box drawn by the layer; the host shows the picture and waits for a button to be
+// chosen (box_input.h works its keys and clicks).
+struct MessageBoxButton {
+    Rect rect;  // in the picture
+    int id = 0;  // what MessageBoxA returns for it: IDOK, IDCANCEL, IDYES...
+    std::string label;
+};
 struct MessageBoxView {
     std::string caption;
     std::string text;
@@ -103,12 +110,17 @@ struct MessageBoxView {
     // host whose window manager frames windows shows only `content` of it.
     std::shared_ptr<const gdi::Framebuffer> picture;
     Rect content;
-    Rect ok_button;  // in the picture
+    std::vector<MessageBoxButton> buttons;  // left to right
+    int default_button = 0;  // the index that has the focus at first
+    int escape_id = 0;  // what Esc and the close box give; 0 where they do nothing (no Cancel)
     Rect close_box;  // in the picture
     Rect text_area;  // the lines of text, in the picture
-    // Set while the box is shown when something other than the user's input presses OK (the
-    // accessibility bridge): the host's loop then ends as if OK were clicked.
-    bool dismissed = false;
+    // Draws the focus on another button, in `picture`; the host then shows it again.
+    std::function<void(int index)> draw_focus;
+    // Set while the box is shown when something other than the user's input presses a button
+    // (the accessibility bridge): the host's loop then ends with that button's id.
+    int pressed_id = 0;
+    int focused = 0;  // the button with the focus now, as the host last drew it
 };
 
 // A popup menu drawn by the layer, shown by the host on its own surface above the main window
@@ -135,8 +147,9 @@ public:
     virtual void present(const Surface& surface, const std::vector<Rect>& dirty) = 0;
     // The next input event; with wait false it returns a none event at once when there is none.
     virtual Event next_event(bool wait) = 0;
-    // A modal message box with one OK button; returns once the user dismissed it.
-    virtual void message_box(const MessageBoxView& box) = 0;
+    // A modal message box; returns the id of the button chosen once the user chose one. The
+    // host keeps `box.focused` up to date.
+    virtual int message_box(MessageBoxView& box) = 0;
     virtual void destroy(std::uintptr_t id) = 0;
     // Shows the popup, or `dirty` of its picture again; the first call opens it. A host whose
     // screen the popup does not fit moves it as a screen's edge asks, and says where with a

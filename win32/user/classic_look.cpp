@@ -28,7 +28,7 @@ void draw_raised_edge(gdi::Framebuffer& fb, const Rect& r) { draw_edge(fb, r, kF
 
 void draw_sunken_edge(gdi::Framebuffer& fb, const Rect& r) { draw_edge(fb, r, kDarkShadow, kHighlight, kShadow, kFace); }
 
-void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton kind, bool pressed)
+void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton kind, bool pressed, bool greyed)
 {
     const auto fill = [&fb](const Rect& r, gdi::Pixel color) { gdi::fill_rect(fb, r, fb.bounds(), color); };
     fill(box, kFace);
@@ -37,7 +37,14 @@ void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton ki
     } else {
         draw_raised_edge(fb, box);
     }
-    draw_caption_glyph(fb, {box.left + 4 + (pressed ? 1 : 0), box.top + 3 + (pressed ? 1 : 0)}, kind, kDarkShadow);
+    const Point at{box.left + 4 + (pressed ? 1 : 0), box.top + 3 + (pressed ? 1 : 0)};
+    if (greyed) {
+        // Embossed, as greyed menu items are.
+        draw_caption_glyph(fb, {at.x + 1, at.y + 1}, kind, kHighlight);
+        draw_caption_glyph(fb, at, kind, kShadow);
+        return;
+    }
+    draw_caption_glyph(fb, at, kind, kDarkShadow);
 }
 
 void draw_caption_glyph(gdi::Framebuffer& fb, Point at, CaptionButton kind, gdi::Pixel color)

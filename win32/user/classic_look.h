@@ -22,8 +22,9 @@ void draw_raised_edge(gdi::Framebuffer& fb, const Rect& r);
 
 enum class CaptionButton { close, maximise, restore, minimise };
 // A caption box with its glyph: raised, or sunken with the glyph a pixel down and right while
-// it is pressed.
-void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton kind, bool pressed = false);
+// it is pressed; greyed, its glyph embossed.
+void draw_caption_button(gdi::Framebuffer& fb, const Rect& box, CaptionButton kind, bool pressed = false,
+                         bool greyed = false);
 
 // The caption box's glyph alone, its top-left corner at `at` (as the window menu shows it).
 void draw_caption_glyph(gdi::Framebuffer& fb, Point at, CaptionButton kind, gdi::Pixel color);

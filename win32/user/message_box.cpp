@@ -1,12 +1,14 @@
-// MessageBoxA: the layer draws the box, the host shows it modally; every box has one OK button.
+// MessageBoxA: the layer draws the box, the host shows it modally and says which button was chosen.
 // Laid out as the platform lays it out: the style's icon at the top left, the text beside it
-// (centred on the icon when shorter), the OK button centred below both, the box sized to fit;
+// (centred on the icon when shorter), the buttons centred below both, the box sized to fit;
 // around it a dialog frame with the caption and its close box.
 #include <windows.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "win32/gdi/raster.h"
@@ -14,6 +16,7 @@
 #include "win32/host/host.h"
 #include "win32/a11y/bridge.h"
 #include "win32/user/message_box.h"
+#include "win32/user/constants.h"
 #include "win32/user/window.h"
 #include "win32/user/classic_look.h"
 #include "win32/user/frame.h"
@@ -42,16 +45,64 @@ std::vector<std::string> split_lines(const std::string& text)
     return lines;
 }
 
-// OK is the default push button and has the focus: a dark outline around its raised edge, and
-// a dotted focus rectangle inside it around the text.
-void draw_button(gdi::Framebuffer& fb, const Rect& r)
+// The buttons of the styles a small program uses, left to right, with what each returns; the
+// others (Abort/Retry/Ignore, Cancel/Try Again/Continue) are refused.
+struct ButtonSet {
+    UINT style;
+    std::vector<std::pair<const char*, int>> buttons;
+    int escape_id;  // Esc and the close box: Cancel, or OK when it stands alone
+};
+const ButtonSet* button_set(UINT style)
 {
-    const Rect outline[] = {{r.left, r.top, r.right, r.top + 1}, {r.left, r.bottom - 1, r.right, r.bottom},
-                            {r.left, r.top, r.left + 1, r.bottom}, {r.right - 1, r.top, r.right, r.bottom}};
-    for (const Rect& side : outline) gdi::fill_rect(fb, side, fb.bounds(), kText);
-    draw_raised_edge(fb, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
-    const int inset = (r.width() - gdi::text_width("OK")) / 2;
-    gdi::draw_text_in(fb, r, inset, "OK", kText);
+    static const ButtonSet kSets[] = {
+        {MB_OK, {{"OK", IDOK}}, IDOK},
+        {MB_OKCANCEL, {{"OK", IDOK}, {"Cancel", IDCANCEL}}, IDCANCEL},
+        {MB_YESNOCANCEL, {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}}, IDCANCEL},
+        {MB_YESNO, {{"&Yes", IDYES}, {"&No", IDNO}}, 0},
+        {MB_RETRYCANCEL, {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}, IDCANCEL},
+    };
+    for (const ButtonSet& set : kSets) {
+        if (set.style == (style & MB_TYPEMASK)) return &set;
+    }
+    return nullptr;
+}
+
+constexpr int kButtonGap = 6;  // between buttons (chosen: as the classic boxes space them)
+
+// A push button: raised, its label centred with the '&' letter underlined. The one with the
+// focus is the default push button: a dark outline around its raised edge, and a dotted focus
+// rectangle inside it around the text.
+void draw_button(gdi::Framebuffer& fb, const host::MessageBoxButton& button, bool focused)
+{
+    const Rect& r = button.rect;
+    gdi::fill_rect(fb, r, fb.bounds(), kFace);
+    std::string text;
+    int underline = -1;
+    for (std::size_t i = 0; i < button.label.size(); ++i) {
+        if (button.label[i] == '&' && i + 1 < button.label.size()) {
+            underline = static_cast<int>(text.size());
+            continue;
+        }
+        text += button.label[i];
+    }
+    const int inset = (r.width() - gdi::text_width(text)) / 2;
+    if (focused) {
+        const Rect outline[] = {{r.left, r.top, r.right, r.top + 1}, {r.left, r.bottom - 1, r.right, r.bottom},
+                                {r.left, r.top, r.left + 1, r.bottom}, {r.right - 1, r.top, r.right, r.bottom}};
+        for (const Rect& side : outline) gdi::fill_rect(fb, side, fb.bounds(), kText);
+        draw_raised_edge(fb, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
+    } else {
+        draw_raised_edge(fb, r);
+    }
+    gdi::draw_text_in(fb, r, inset, text, kText);
+    if (underline >= 0) {
+        const std::string_view view = text;
+        const int left = r.left + inset + gdi::text_width(view.substr(0, static_cast<std::size_t>(underline)));
+        const int width = gdi::text_width(view.substr(static_cast<std::size_t>(underline), 1));
+        const int y = r.top + (r.height() - gdi::line_height()) / 2 + gdi::ascent() + 1;
+        gdi::fill_rect(fb, {left, y, left + width, y + 1}, fb.bounds(), kText);
+    }
+    if (!focused) return;
     const Rect focus{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
     for (int x = focus.left; x < focus.right; x += 2) {
         fb.row(focus.top)[x] = kText;
@@ -63,7 +114,7 @@ void draw_button(gdi::Framebuffer& fb, const Rect& r)
     }
 }
 
-host::MessageBoxView render(const std::string& caption, const std::string& text, UINT style)
+host::MessageBoxView render(const std::string& caption, const std::string& text, UINT style, const ButtonSet& set)
 {
     host::MessageBoxView box;
     box.caption = caption;
@@ -78,7 +129,9 @@ host::MessageBoxView render(const std::string& caption, const std::string& text,
     const int text_height = std::min(kMaxTextSide, line_height * static_cast<int>(std::min<std::size_t>(box.lines.size(), kMaxTextSide)));
     const int body_height = icon == BoxIcon::none ? text_height : std::max(text_height, kIconSize);
 
-    const int content_width = std::max(icon_space + text_width, 2 * kButtonWidth) + 2 * kMargin;
+    const int count = static_cast<int>(set.buttons.size());
+    const int buttons_width = count * kButtonWidth + (count - 1) * kButtonGap;
+    const int content_width = std::max(icon_space + text_width, std::max(buttons_width, 2 * kButtonWidth)) + 2 * kMargin;
     const int content_height = kMargin + body_height + kMargin + kButtonHeight + kMargin;
     const int width = content_width + 2 * kDialogFrame;
     const int height = content_height + 2 * kDialogFrame + kCaptionHeight;
@@ -95,7 +148,8 @@ host::MessageBoxView render(const std::string& caption, const std::string& text,
                      title_bar.top + 2 + kCaptionButtonHeight};
     gdi::draw_text_in(fb, {title_bar.left, title_bar.top, box.close_box.left - 2, title_bar.bottom}, 3, caption,
                       kSelectedText, gdi::Weight::bold);
-    draw_caption_button(fb, box.close_box, CaptionButton::close);
+    // Without a Cancel the close box does nothing, and is greyed.
+    draw_caption_button(fb, box.close_box, CaptionButton::close, false, set.escape_id == 0);
 
     const Point body{box.content.left + kMargin, box.content.top + kMargin};
     draw_icon(fb, body, icon);
@@ -107,9 +161,24 @@ host::MessageBoxView render(const std::string& caption, const std::string& text,
                        fb.bounds());
     }
     const int button_top = body.y + body_height + kMargin;
-    const int button_left = box.content.left + (content_width - kButtonWidth) / 2;
-    box.ok_button = {button_left, button_top, button_left + kButtonWidth, button_top + kButtonHeight};
-    draw_button(fb, box.ok_button);
+    int button_left = box.content.left + (content_width - buttons_width) / 2;
+    for (const auto& [label, id] : set.buttons) {
+        box.buttons.push_back({{button_left, button_top, button_left + kButtonWidth, button_top + kButtonHeight}, id, label});
+        button_left += kButtonWidth + kButtonGap;
+    }
+    // MB_DEFBUTTON2 to 4 pick the default; one past the last is the first.
+    const int wanted = static_cast<int>((style & MB_DEFMASK) >> 8);
+    box.default_button = wanted < count ? wanted : 0;
+    box.focused = box.default_button;
+    box.escape_id = set.escape_id;
+    for (int i = 0; i < count; ++i) draw_button(fb, box.buttons[static_cast<std::size_t>(i)], i == box.focused);
+    gdi::Framebuffer* drawn = picture.get();
+    const std::vector<host::MessageBoxButton> buttons = box.buttons;
+    box.draw_focus = [drawn, buttons, previous = box.focused](int focused) mutable {
+        for (int i = 0; i < static_cast<int>(buttons.size()); ++i) draw_button(*drawn, buttons[static_cast<std::size_t>(i)], i == focused);
+        a11y::box_focus_changed(previous, focused);
+        previous = focused;
+    };
     box.picture = std::move(picture);
     return box;
 }
@@ -122,20 +191,24 @@ const OpenMessageBox* open_message_box() { return shown_box.view != nullptr ? &s
 
 }  // namespace win32::user
 
+// The box's buttons by style, the default by MB_DEFBUTTONn; a style with other buttons than OK,
+// OK/Cancel, Yes/No(/Cancel) or Retry/Cancel is refused with 0, showing nothing.
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
+    const win32::user::ButtonSet* set = win32::user::button_set(uType);
+    if (set == nullptr) return 0;
     // A missing caption reads "Error", as documented. The owner, if any, takes no input while
     // the box runs.
     win32::user::Window* owner = win32::user::find_window(hWnd);
     const bool owner_was_enabled = owner != nullptr && !owner->disabled;
     if (owner_was_enabled) owner->disabled = true;
     const std::string caption = lpCaption != nullptr ? lpCaption : "Error";
-    win32::host::MessageBoxView view = win32::user::render(caption, lpText != nullptr ? lpText : "", uType);
+    win32::host::MessageBoxView view = win32::user::render(caption, lpText != nullptr ? lpText : "", uType, *set);
     win32::user::shown_box = {&view, uType};
     win32::a11y::message_box_shown(true);
-    win32::host::current().message_box(view);
+    const int chosen = win32::host::current().message_box(view);
     win32::user::shown_box = {};
     win32::a11y::message_box_shown(false);
     if (owner_was_enabled && (owner = win32::user::find_window(hWnd)) != nullptr) owner->disabled = false;
-    return IDOK;
+    return chosen;
 }

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/host/box_input.h"
 #include "win32/host/host.h"
 #include "win32/host/wayland/calls.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
@@ -125,7 +126,7 @@ public:
 
     Event next_event(bool wait) override;
 
-    void message_box(const MessageBoxView& box) override;
+    int message_box(MessageBoxView& box) override;
 
     void destroy(std::uintptr_t) override;
 
@@ -262,7 +263,7 @@ private:
     // The message box's own input: OK and the close box click, Enter, Esc and Space dismiss,
     // a press on its caption moves it.
     void box_button(bool down);
-    void box_key(unsigned vk, bool down);
+    void box_key(const Event& key);
 
     wl_display* display_;
     wl_registry* registry_ = nullptr;
@@ -303,10 +304,9 @@ private:
     std::deque<Event> events_;
     Toplevel* box_ = nullptr;
     const MessageBoxView* box_view_ = nullptr;
-    bool box_open_ = false;
-    bool box_pressed_ok_ = false;
-    bool box_pressed_close_ = false;
-    bool box_space_down_ = false;
+    BoxInput* box_input_ = nullptr;
+    int box_chosen_ = 0;  // the button's id once one is chosen
+    bool box_closed_ = false;  // the compositor asked to close the box
 };
 
 }  // namespace win32::host::wayland

@@ -222,11 +222,6 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
     const unsigned vk = virtual_key_for_keysym(plain_count == 1 ? plain[0] : sym);
     if (vk == 0) return;
     const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
-    if (self->box_ != nullptr && self->keyboard_surface_ == self->box_->surface) {
-        self->box_key(vk, down);
-        return;
-    }
-    if (!self->reaches_layer(self->keyboard_surface_)) return;
     Event event(down ? EventKind::key_down : EventKind::key_up);
     event.key = vk;
     const auto held = [&](const char* name) {
@@ -237,7 +232,11 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
     event.ctrl = held(XKB_MOD_NAME_CTRL) || vk == kVkControl;
     event.scan = scan_code_for_evdev(key);
     event.character = character_for_keysym(sym, event.ctrl);
-    self->push(event);
+    if (self->box_ != nullptr && self->keyboard_surface_ == self->box_->surface) {
+        self->box_key(event);
+        return;
+    }
+    if (self->reaches_layer(self->keyboard_surface_)) self->push(event);
 }
 
 void WaylandHost::on_modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,

@@ -353,7 +353,7 @@ void WaylandHost::on_toplevel_close(void* data, xdg_toplevel* toplevel)
 {
     auto* self = static_cast<WaylandHost*>(data);
     if (toplevel == self->main_.toplevel && self->box_ == nullptr) self->push(Event(EventKind::close));
-    if (self->box_ != nullptr && toplevel == self->box_->toplevel) self->box_open_ = false;
+    if (self->box_ != nullptr && toplevel == self->box_->toplevel) self->box_closed_ = true;
 }
 
 void WaylandHost::on_buffer_release(void* data, wl_buffer*)

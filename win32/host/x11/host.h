@@ -61,7 +61,7 @@ public:
 
     Event next_event(bool wait) override;
 
-    void message_box(const MessageBoxView& box) override;
+    int message_box(MessageBoxView& box) override;
 
     void destroy(std::uintptr_t) override { destroy_window(); }
 

@@ -1,6 +1,7 @@
 // The modal message box as an X window of its own.
 #include <algorithm>
 
+#include "win32/host/box_input.h"
 #include "win32/host/key_map.h"
 #include "win32/host/scale.h"
 #include "win32/host/x11/calls.h"
@@ -8,9 +9,9 @@
 
 namespace win32::host::x11 {
 
-// A modal dialog: the layer's picture in its own window, until Enter, Esc, Space, the close box
-// or a click on OK dismisses it. The text is also kept in the window's _W32_MESSAGE_TEXT property.
-void X11Host::message_box(const MessageBoxView& box)
+// A modal dialog: the layer's picture in its own window, until a button is chosen (box_input.h).
+// The text is also kept in the window's _W32_MESSAGE_TEXT property.
+int X11Host::message_box(MessageBoxView& box)
 {
     const gdi::Framebuffer& picture = *box.picture;
     // A window manager frames the box itself; without one the layer's frame and caption show.
@@ -37,15 +38,18 @@ void X11Host::message_box(const MessageBoxView& box)
         const Point p = unscale({x, y}, scale_);
         return Point{p.x + shown.left, p.y + shown.top};
     };
-    bool pressed_ok = false;
-    bool pressed_close = false;
-    bool space_down = false;
+    const auto show = [&](const Rect& area) {
+        if (!area.empty()) put_converted(dialog, gc, picture, area, {(area.left - shown.left) * scale_, (area.top - shown.top) * scale_});
+    };
+    BoxInput input(box);
+    int chosen = 0;
+    bool gone = false;
     std::vector<XEvent> deferred;  // modal: the main window's events wait for the box to go
     box_window_ = dialog;
     box_shown_ = shown;
-    for (bool open = true; open && !box.dismissed;) {
+    while (chosen == 0 && box.pressed_id == 0 && !gone) {
         if (xlib.XPending(display_) == 0) {
-            wait_for_display();  // a screen reader may press OK meanwhile
+            wait_for_display();  // a screen reader may press a button meanwhile
             continue;
         }
         XEvent event;
@@ -53,50 +57,36 @@ void X11Host::message_box(const MessageBoxView& box)
         if (event.xany.window != dialog) {
             // The owner is disabled while the box runs: its input is dropped, as the platform
             // drops it, and only the rest (exposures, sizes) waits for the box to go.
-            const bool input = event.type == ButtonPress || event.type == ButtonRelease || event.type == MotionNotify ||
-                               event.type == KeyPress || event.type == KeyRelease;
-            if (!input) deferred.push_back(event);
+            const bool input_event = event.type == ButtonPress || event.type == ButtonRelease ||
+                                     event.type == MotionNotify || event.type == KeyPress || event.type == KeyRelease;
+            if (!input_event) deferred.push_back(event);
             continue;
         }
         switch (event.type) {
         case Expose: {
             const XExposeEvent& e = event.xexpose;
-            const Rect area = intersect(unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_)
-                                            .offset(shown.left, shown.top),
-                                        shown);
-            if (!area.empty()) {
-                put_converted(dialog, gc, picture, area,
-                              {(area.left - shown.left) * scale_, (area.top - shown.top) * scale_});
-            }
+            show(intersect(unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_).offset(shown.left, shown.top), shown));
             break;
         }
         case MapNotify: xlib.XSetInputFocus(display_, dialog, RevertToParent, CurrentTime); break;
-        case KeyPress: {
-            const unsigned key = key_of(&event.xkey);
-            space_down = space_down || key == kVkSpace;
-            open = key != kVkReturn && key != kVkEscape;
+        case KeyPress:
+        case KeyRelease: {
+            const Event key = key_event(event.xkey, event.type == KeyPress);
+            if (key.kind != EventKind::none) chosen = input.key(key.key, event.type == KeyPress, key.shift, key.character);
             break;
         }
-        case KeyRelease:
-            // Space presses the focused button, OK; it acts when the key comes up.
-            open = !(space_down && key_of(&event.xkey) == kVkSpace);
-            break;
-        case ButtonPress: {
-            const Point p = in_picture(event.xbutton.x, event.xbutton.y);
-            pressed_ok = box.ok_button.contains(p);
-            pressed_close = box.close_box.contains(p);
-            break;
-        }
-        case ButtonRelease: {
-            const Point p = in_picture(event.xbutton.x, event.xbutton.y);
-            open = !((pressed_ok && box.ok_button.contains(p)) || (pressed_close && box.close_box.contains(p)));
-            break;
-        }
+        case ButtonPress: chosen = input.press(in_picture(event.xbutton.x, event.xbutton.y)); break;
+        case ButtonRelease: chosen = input.release(in_picture(event.xbutton.x, event.xbutton.y)); break;
         case ClientMessage:
-            open = !is_delete_request(event.xclient);
+            // The window manager's close button: as the box's own close box.
+            if (is_delete_request(event.xclient)) chosen = box.escape_id;
             break;
-        case DestroyNotify: open = false; break;
+        case DestroyNotify: gone = true; break;
         default: break;
+        }
+        if (input.changed()) {
+            show(shown);
+            xlib.XFlush(display_);
         }
     }
     box_window_ = 0;
@@ -104,6 +94,10 @@ void X11Host::message_box(const MessageBoxView& box)
     xlib.XDestroyWindow(display_, dialog);
     xlib.XFlush(display_);
     for (auto it = deferred.rbegin(); it != deferred.rend(); ++it) xlib.XPutBackEvent(display_, &*it);
+    if (box.pressed_id != 0) return box.pressed_id;
+    // Destroyed from outside: as the close box would, or the default button where that does nothing.
+    if (gone) return box.escape_id != 0 ? box.escape_id : box.buttons[static_cast<std::size_t>(box.default_button)].id;
+    return chosen;
 }
 
 }  // namespace win32::host::x11
