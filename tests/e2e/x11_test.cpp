@@ -423,3 +423,54 @@ TEST_F(X11Test, OnlyTheX11StackIsLoaded)
 }
 
 }  // namespace
+
+namespace {
+
+// The keys a user presses, as the live window turns them into messages (no window manager: the
+// keyboard follows the pointer, which rests on the window).
+TEST_F(X11Test, KeysGiveTheMessagesThePlatformGives)
+{
+    Running plotvane = start_with_menu({{"W32_TRACE", "1"}});
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(screen->display(), plotvane.window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+    xdotool("mousemove --sync " + std::to_string(x + 370) + " " + std::to_string(y + 100));
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;  // xdotool key arguments, in turn
+        const char* wanted;             // a line part the trace must show, or nullptr
+        const char* unwanted;           // one it must not show, or nullptr
+    };
+    const Case cases[] = {
+        {"Alt+Shift switches layouts, opens no menu", {"alt+shift"}, nullptr, " WM_ENTERMENULOOP "},
+        {"Ctrl+Alt opens no menu", {"ctrl+alt"}, " WM_KEYDOWN wParam=0x12 ", " WM_ENTERMENULOOP "},
+        {"Shift+F10 asks for the shortcut menu", {"shift+F10"}, " WM_CONTEXTMENU wParam=0x10010 lParam=0xffffffff", " WM_ENTERMENULOOP "},
+        {"the Menu key asks for it too", {"Menu"}, " WM_CONTEXTMENU wParam=0x10010 lParam=0xffffffff", nullptr},
+        {"Home carries its scan code and the extended bit", {"Home"}, " WM_KEYDOWN wParam=0x24 lParam=0x1470001", nullptr},
+        {"Alt, Left opens the window menu", {"alt", "Left", "Escape"}, " WM_INITMENUPOPUP wParam=0x20014 lParam=0x10000", nullptr},
+        {"Alt+Space, Right, Enter draws", {"alt+space", "Right", "Return"}, " WM_COMMAND wParam=0x1 ", nullptr},
+    };
+    std::size_t seen = plotvane.process->stdout_text().size();
+    for (const Case& c : cases) {
+        for (const std::string& key : c.keys) {
+            xdotool("key " + key);
+            std::this_thread::sleep_for(150ms);
+        }
+        if (c.wanted != nullptr) {
+            EXPECT_TRUE(plotvane.process->wait_for_output(c.wanted, 3s)) << c.name;
+        }
+        std::this_thread::sleep_for(200ms);
+        const std::string trace = plotvane.process->stdout_text().substr(seen);
+        seen += trace.size();
+        if (c.wanted != nullptr) {
+            EXPECT_NE(trace.find(c.wanted), std::string::npos) << c.name << "\n" << trace;
+        }
+        if (c.unwanted != nullptr) {
+            EXPECT_EQ(trace.find(c.unwanted), std::string::npos) << c.name << "\n" << trace;
+        }
+    }
+    close_expecting_zero(plotvane);
+}
+
+}  // namespace

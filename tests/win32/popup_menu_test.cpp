@@ -26,10 +26,12 @@ struct Message {
     LPARAM lParam;
 };
 std::vector<Message> messages;
+LRESULT menu_char_answer = 0;  // what the window answers WM_MENUCHAR with
 
 LRESULT CALLBACK KeepingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     messages.push_back({win32::user::message_name(message), wParam, lParam});
+    if (message == WM_MENUCHAR) return menu_char_answer;
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -41,6 +43,7 @@ protected:
     {
         LayerTest::SetUp();
         messages.clear();
+        menu_char_answer = 0;
     }
 
     HWND open()
@@ -390,6 +393,180 @@ TEST_F(PopupMenuTest, GetSystemMenuIsTheWindowMenuAndRevertingItGivesNull)
     EXPECT_EQ(GetSystemMenu(hwnd, FALSE), menu) << "one window menu a window";
     EXPECT_EQ(GetSystemMenu(hwnd, TRUE), nullptr);
     EXPECT_EQ(GetSystemMenu(nullptr, FALSE), nullptr);
+}
+
+TEST_F(PopupMenuTest, TheWindowMenuWithReturnCmdOrNoNotifyLeavesTheCommandToTheCaller)
+{
+    HWND hwnd = open();
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    for (const UINT flags : {TPM_RETURNCMD, TPM_RETURNCMD | TPM_NONOTIFY, TPM_NONOTIFY}) {
+        messages.clear();
+        while_open([this] { push_keys({'C'}); });
+        const BOOL result = TrackPopupMenu(menu, flags, 50, 60, 0, hwnd, nullptr);
+        EXPECT_EQ(result, (flags & TPM_RETURNCMD) != 0 ? static_cast<BOOL>(SC_CLOSE) : TRUE) << flags;
+        pump();
+        EXPECT_EQ(syscommands(), std::vector<WPARAM>{}) << flags << ": nothing posted, so nothing runs twice";
+        const std::vector<std::string> seen = names();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "WM_ENTERMENULOOP"), (flags & TPM_NONOTIFY) != 0 ? 0 : 1) << flags;
+        EXPECT_NE(win32::user::find_window(hwnd), nullptr);
+    }
+}
+
+TEST_F(PopupMenuTest, TrackPopupMenuFailsNestedOrForAHiddenOwner)
+{
+    HWND hwnd = open();
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 41, "&First");
+    BOOL nested = -1;
+    while_open([&] {
+        nested = TrackPopupMenu(menu, 0, 10, 10, 0, hwnd, nullptr);
+        push_keys({VK_ESCAPE});
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, 0, 50, 60, 0, hwnd, nullptr), TRUE);
+    EXPECT_EQ(nested, FALSE) << "a popup is already open";
+    ShowWindow(hwnd, SW_HIDE);
+    EXPECT_EQ(TrackPopupMenu(menu, 0, 50, 60, 0, hwnd, nullptr), FALSE) << "the owner is hidden";
+    EXPECT_EQ(TrackPopupMenu(CreatePopupMenu(), 0, 50, 60, 0, hwnd, nullptr), FALSE) << "an empty menu";
+}
+
+TEST_F(PopupMenuTest, TheAlignmentFlagsPlaceThePopupByThePoint)
+{
+    HWND hwnd = open();
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 41, "&First");
+    AppendMenuA(menu, MF_STRING, 42, "&Second");
+    struct Case {
+        UINT flags;
+        bool right, centre, bottom, middle;
+    };
+    const Case cases[] = {{0, false, false, false, false},
+                          {TPM_RIGHTALIGN, true, false, false, false},
+                          {TPM_CENTERALIGN | TPM_VCENTERALIGN, false, true, false, true},
+                          {TPM_RIGHTALIGN | TPM_BOTTOMALIGN, true, false, true, false}};
+    for (const Case& c : cases) {
+        win32::Rect rect;
+        while_open([&] {
+            rect = win32::user::open_popup()->rect;
+            push_keys({VK_ESCAPE});
+        });
+        TrackPopupMenu(menu, c.flags, 200, 100, 0, hwnd, nullptr);
+        const int x = c.right ? rect.right : c.centre ? rect.left + rect.width() / 2 : rect.left;
+        const int y = c.bottom ? rect.bottom : c.middle ? rect.top + rect.height() / 2 : rect.top;
+        EXPECT_EQ(x, 200) << c.flags;
+        EXPECT_EQ(y, 100) << c.flags;
+    }
+}
+
+TEST_F(PopupMenuTest, OnlyWithTpmRightButtonDoesTheRightButtonChoose)
+{
+    HWND hwnd = open();
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 41, "&First");
+    for (const UINT flags : {0u, TPM_RIGHTBUTTON}) {
+        bool still_open = false;
+        while_open([this] {
+            const win32::Point at = item_center(0);
+            for (const EventKind kind : {EventKind::pointer_move, EventKind::button_down, EventKind::button_up}) {
+                Event event(kind, at);
+                event.button = win32::host::Button::right;
+                event.on_popup = true;
+                event.point = {at.x - win32::user::open_popup()->rect.left, at.y - win32::user::open_popup()->rect.top};
+                host->push(event);
+            }
+        });
+        host->add_step([&](win32::host::HeadlessHost&) {
+            still_open = win32::user::open_popup() != nullptr;
+            if (still_open) push_keys({VK_ESCAPE});
+        });
+        EXPECT_EQ(TrackPopupMenu(menu, flags | TPM_RETURNCMD, 50, 60, 0, hwnd, nullptr), flags != 0 ? 41 : 0) << flags;
+        EXPECT_EQ(still_open, flags == 0) << flags;
+    }
+}
+
+TEST_F(PopupMenuTest, ADisabledItemLooksNormalButIsNotChosenAndTheMouseSaysItSelects)
+{
+    HWND hwnd = open();
+    std::shared_ptr<const win32::gdi::Framebuffer> pictures[2];
+    for (int disabled = 0; disabled < 2; ++disabled) {
+        HMENU menu = CreatePopupMenu();
+        AppendMenuA(menu, disabled != 0 ? MF_DISABLED : 0u, 41, "&First");
+        AppendMenuA(menu, MF_STRING, 42, "&Second");
+        UINT_PTR chosen = 99;
+        while_open([&] {
+            pictures[disabled] = std::make_shared<win32::gdi::Framebuffer>(*host->popup());
+            click(item_center(0));
+            push_keys({VK_ESCAPE});  // for the click that chose nothing
+        });
+        messages.clear();
+        chosen = static_cast<UINT_PTR>(TrackPopupMenu(menu, TPM_RETURNCMD, 50, 60, 0, hwnd, nullptr));
+        pump();  // the keys the choice left go to the window
+        EXPECT_EQ(chosen, disabled != 0 ? 0u : 41u);
+        const auto select = std::find_if(messages.begin(), messages.end(), [](const Message& m) {
+            return m.name == "WM_MENUSELECT" && LOWORD(m.wParam) == 41;
+        });
+        ASSERT_NE(select, messages.end()) << disabled;
+        EXPECT_EQ(HIWORD(select->wParam), MF_HILITE | MF_MOUSESELECT | (disabled != 0 ? MF_DISABLED : 0));
+    }
+    EXPECT_EQ(pictures[0]->pixels, pictures[1]->pixels) << "MF_DISABLED alone is drawn as an enabled item";
+}
+
+TEST_F(PopupMenuTest, ALetterNoItemUnderlinesAsksTheOwnerAndItsAnswerIsFollowed)
+{
+    HWND hwnd = open();
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 41, "&First");
+    AppendMenuA(menu, MF_STRING, 42, "&Second");
+    menu_char_answer = make_lparam(1, MNC_EXECUTE);  // the second item
+    while_open([this] { push_keys({'Q'}); });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 50, 60, 0, hwnd, nullptr), 42);
+    const auto asked = std::find_if(messages.begin(), messages.end(), [](const Message& m) { return m.name == "WM_MENUCHAR"; });
+    ASSERT_NE(asked, messages.end());
+    EXPECT_EQ(asked->wParam, make_wparam('q', MF_POPUP));
+    EXPECT_EQ(asked->lParam, reinterpret_cast<LPARAM>(menu));
+}
+
+TEST_F(PopupMenuTest, ARightClickOnAnyCaptionBoxOpensTheWindowMenu)
+{
+    HWND hwnd = open();
+    const win32::user::Window& w = *win32::user::find_window(hwnd);
+    for (const LRESULT code : {HTCLOSE, HTMAXBUTTON, HTMINBUTTON}) {
+        win32::Point at{-1, -1};
+        const win32::Rect caption = win32::user::caption_rect(w);
+        for (int x = caption.right; x > caption.left && at.x < 0; --x) {
+            if (win32::user::hit_test(w, {x, caption.top + caption.height() / 2}) == code) at = {x, caption.top + caption.height() / 2};
+        }
+        ASSERT_GE(at.x, 0) << code;
+        bool opened = false;
+        host->add_step([&](win32::host::HeadlessHost&) {
+            opened = win32::user::open_popup() != nullptr && win32::user::open_popup()->window_menu;
+            if (opened) push_keys({VK_ESCAPE});
+        });
+        right_click(at);
+        pump();
+        EXPECT_TRUE(opened) << code;
+    }
+}
+
+TEST_F(PopupMenuTest, TheWindowMenusDefaultIsCloseAndOtherMenusTakeOne)
+{
+    HWND hwnd = open();
+    HMENU system = GetSystemMenu(hwnd, FALSE);
+    EXPECT_EQ(GetMenuDefaultItem(system, FALSE, 0), static_cast<UINT>(SC_CLOSE));
+    EXPECT_EQ(GetMenuDefaultItem(system, TRUE, 0), static_cast<UINT>(kClose));
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, 41, "&First");
+    AppendMenuA(menu, MF_STRING, 42, "&Second");
+    EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), static_cast<UINT>(-1)) << "none at first";
+    EXPECT_TRUE(SetMenuDefaultItem(menu, 1, TRUE));
+    EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), 42u);
+    EXPECT_TRUE(SetMenuDefaultItem(menu, 41, FALSE));
+    EXPECT_EQ(GetMenuDefaultItem(menu, TRUE, 0), 0u) << "one default at most";
+    EnableMenuItem(menu, 41, MF_GRAYED);
+    EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), static_cast<UINT>(-1)) << "a greyed default";
+    EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, GMDI_USEDISABLED), 41u);
+    EXPECT_FALSE(SetMenuDefaultItem(menu, 99, FALSE)) << "no such item";
+    EXPECT_TRUE(SetMenuDefaultItem(menu, static_cast<UINT>(-1), FALSE));
+    EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, GMDI_USEDISABLED), static_cast<UINT>(-1));
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ int BoxInput::key(unsigned vk, bool down, bool shift, char character)
     const auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
     for (const MessageBoxButton& button : view_.buttons) {
         const std::size_t mark = button.label.find('&');
-        if (character > ' ' && mark + 1 < button.label.size() && upper(button.label[mark + 1]) == upper(character)) {
+        if (character > ' ' && mark != std::string::npos && mark + 1 < button.label.size() &&
+            upper(button.label[mark + 1]) == upper(character)) {
             return button.id;
         }
     }

@@ -38,6 +38,7 @@ public:
     // The latest surface presented; its framebuffer outlives the window.
     const Surface& last_surface() const { return surface_; }
     bool shown() const { return surface_.framebuffer != nullptr; }
+    bool window_open() const { return open_; }  // presented and not destroyed since
     const std::vector<MessageBoxRecord>& message_boxes() const { return boxes_; }
 
     void present(const Surface& surface, const std::vector<Rect>& dirty) override;

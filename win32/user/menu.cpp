@@ -141,7 +141,10 @@ bool keyboard_menu_event(Window& window, const host::Event& event)
         if (window.hot_item >= count - 1 && window_menu) cross_to_window_menu(window);
         else set_hot_item(window, (window.hot_item + 1) % count);
         break;
-    case VK_RETURN: pick(window, window.hot_item); break;
+    case VK_RETURN:
+        // On a greyed or disabled item the loop stays, as a popup's does.
+        if (menu_item_enabled(window, window.hot_item)) pick(window, window.hot_item);
+        break;
     case VK_ESCAPE:
     case VK_F10:
     case VK_MENU: leave_loop(window); break;

@@ -120,6 +120,7 @@ void present_pending()
     std::vector<Rect> dirty;
     dirty.swap(window->dirty);
     host::current().present(surface, dirty);
+    window->presented = true;
     if (window->show_request) {
         const host::FrameRequest request = *window->show_request;
         window->show_request.reset();

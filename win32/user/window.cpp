@@ -182,6 +182,7 @@ void hide(Window& window)
     WINDOWPOS pos{hwnd, nullptr, r.left, r.top, r.width(), r.height(), SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE};
     send(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
     window.visible = false;
+    window.presented = false;
     window.dirty.clear();
     if (window.active) deactivate(window, true);
     send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
@@ -305,6 +306,10 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
         if (window->maximized || window->minimized) window->show_request = FrameRequest::restore;
         break;
     default: break;
+    }
+    if (window->presented && window->show_request) {
+        win32::host::current().frame_request(reinterpret_cast<std::uintptr_t>(hWnd), *window->show_request);
+        window->show_request.reset();
     }
     return was_visible;
 }

@@ -52,8 +52,9 @@ struct Window {
     bool maximized = false;
     bool minimized = false;  // iconified by the window manager
     bool size_move = false;  // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
-    // What ShowWindow asked of the desktop, asked once the window is first presented.
+    // What ShowWindow asked of the desktop, asked once the host shows the window.
     std::optional<host::FrameRequest> show_request;
+    bool presented = false;  // the host has shown the window since it was last hidden
     // How the procedure's answer to WM_NCCALCSIZE moved each side of the client rectangle from
     // the frame's layout; zero when it kept the default. Kept as offsets, the client area follows
     // later layout changes (a menu bar that wraps) as the procedure's own rectangle would.
