@@ -73,6 +73,10 @@ HeadlessHost::Step step_for(const tools::Action& action)
                 win32::post_to_top_window(WM_COMMAND, static_cast<WPARAM>(command.id | (command.high << 16)), 0);
             };
         }
+        HeadlessHost::Step operator()(tools::Grey grey) const
+        {
+            return [grey](HeadlessHost&) { win32::grey_menu_item(grey.id); };
+        }
         HeadlessHost::Step operator()(tools::Focus focus) const
         {
             return [focus](HeadlessHost& host) { host.push(Event{focus.in ? EventKind::focus_in : EventKind::focus_out}); };

@@ -13,7 +13,7 @@ const char* const kSnapshotUsage =
     "usage: plotvane-snapshot [--client WxH] [--do ACTION[,ACTION...]] [--whole-window] [--points] [--layout]\n"
     "                         [--trace] [--fault register-class] [--out FILE.png|-] | --help | --version\n"
     "  ACTION: draw | clear | close | resize:WxH | command:ID[:HIGH] | key:[alt+]KEY | focus-out | focus-in\n"
-    "          | move:X:Y | press:X:Y | release:X:Y | right-click:X:Y   (X, Y in the whole window)\n"
+    "          | move:X:Y | press:X:Y | release:X:Y | right-click:X:Y   (X, Y in the whole window) | grey:ID\n"
     "  KEY: a letter or digit, space, enter, escape, up, down, left, right, f4, f10, alt\n";
 
 namespace {
@@ -88,6 +88,10 @@ std::optional<Action> parse_action(std::string_view text)
     if (text == "focus-in") return Focus{true};
     if (text.starts_with("resize:")) {
         if (auto size = parse_size(text.substr(7))) return Resize{*size};
+        return std::nullopt;
+    }
+    if (text.starts_with("grey:")) {
+        if (const auto id = parse_number(text.substr(5), 0xFFFF)) return Grey{*id};
         return std::nullopt;
     }
     if (text.starts_with("command:")) {

@@ -36,7 +36,11 @@ struct Pointer {
 struct Focus {
     bool in = false;  // the window gains the focus, or another window takes it
 };
-using Action = std::variant<Click, Resize, Command, Key, Pointer, Focus>;
+// The menu-bar item with this command greyed, as EnableMenuItem greys it.
+struct Grey {
+    unsigned id = 0;
+};
+using Action = std::variant<Click, Resize, Command, Key, Pointer, Focus, Grey>;
 
 struct SnapshotOptions {
     std::optional<Size> client;

@@ -11,7 +11,6 @@
 
 #include "win32/gdi/objects.h"
 #include "win32/user/frame.h"
-#include "win32/user/input.h"
 #include "win32/user/menu.h"
 #include "win32/user/popup_menu.h"
 #include "win32/user/constants.h"
@@ -220,6 +219,14 @@ std::string describe_layout()
     }
     line("client", client);
     return out;
+}
+
+void grey_menu_item(unsigned id)
+{
+    const HWND hwnd = top_window();
+    if (hwnd == nullptr) return;
+    EnableMenuItem(user::find_window(hwnd)->menu, id, MF_BYCOMMAND | MF_GRAYED);
+    DrawMenuBar(hwnd);
 }
 
 bool post_to_top_window(UINT message, WPARAM wParam, LPARAM lParam)

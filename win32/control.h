@@ -80,6 +80,8 @@ std::string describe_layout();
 
 // Posts a message to the top-level window, as PostMessageA would; false when there is none.
 bool post_to_top_window(UINT message, WPARAM wParam, LPARAM lParam);
+// Greys the top-level window's menu-bar item with this command and draws the bar again.
+void grey_menu_item(unsigned id);
 
 }  // namespace win32
 

@@ -299,6 +299,8 @@ TEST_F(SnapshotTest, GoldenPictures)
         // the pointer on Minimize.
         {"window-menu.png", "--do draw,key:alt+space,key:down --whole-window"},
         {"window-menu-right-click.png", "--do draw,right-click:330:15,move:300:80 --whole-window"},
+        // A greyed item on the bar, embossed, beside the item the keyboard highlights.
+        {"greyed-bar-item.png", "--do grey:1,key:f10,key:right --whole-window"},
     };
     const bool update = std::getenv("PLOTVANE_UPDATE_GOLDENS") != nullptr;
     for (const Golden& g : goldens) {
