@@ -5,9 +5,11 @@
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iterator>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "win32/control.h"
@@ -95,13 +98,20 @@ bool encode(Bytes& out, const win32::gdi::Framebuffer& fb, const win32::Rect& ar
 
 std::string reason(int error) { return std::strerror(error); }
 
+// How far a write into a FIFO or device got, for the signal handler's line.
+std::atomic<std::size_t> bytes_written{0};
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "read in a signal handler");
+
 // Every byte, or the errno of the write that failed. A non-blocking descriptor that is full
 // (a pipe whose reader is slow) is waited for, not given up on.
 int write_all(int fd, const Bytes& bytes)
 {
     std::size_t done = 0;
+    bytes_written = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        // In pieces, so that a signal's line can say how much a FIFO's reader was given.
+        constexpr std::size_t kPiece = 64 * 1024;
+        const ssize_t n = ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kPiece));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd ready{fd, POLLOUT, 0};
@@ -111,6 +121,7 @@ int write_all(int fd, const Bytes& bytes)
         if (n < 0) return errno;
         if (n == 0) return EIO;
         done += static_cast<std::size_t>(n);
+        bytes_written = done;
     }
     return 0;
 }
@@ -149,51 +160,109 @@ bool names_descriptor(const std::string& path)
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether `path`, its links followed, is the file open on `fd`; its status in `status`.
+bool same_descriptor(int fd, const std::string& path, struct stat* status = nullptr)
+{
+    struct stat named {};
+    struct stat open_file {};
+    if (::stat(path.c_str(), &named) != 0 || ::fstat(fd, &open_file) != 0) return false;
+    if (status != nullptr) *status = open_file;
+    return same_file(named, open_file);
+}
+
 // The temporary file while it exists, for the handlers of the signals that would end the
 // process: they remove it and say so in one line. Written before the file is created, with
 // those signals blocked, so a signal finds either no file or a name that is ours.
 struct Pending {
     int directory = -1;
     char name[64] = {};
-    char message[512] = {};
-    std::size_t message_length = 0;
+    // "<program>: stopped by a signal; " and the target's printable name, for the line.
+    char head[448] = {};
+    std::size_t head_length = 0;
+    std::size_t total = 0;       // the picture's size
+    bool in_place = false;       // written into a FIFO or device: bytes_written says how far
+    volatile sig_atomic_t done = 0;  // the picture is whole at its name: nothing to say
 };
 Pending pending;
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// A number in decimal, for the handler, which may not call printf.
+std::size_t format_number(std::size_t value, char* out)
+{
+    char digits[24];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    return n;
+}
+
 extern "C" void on_stop_signal(int signal_number)
 {
     if (pending.directory >= 0 && pending.name[0] != '\0') ::unlinkat(pending.directory, pending.name, 0);
-    if (pending.message_length > 0) {
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, pending.message, pending.message_length);
+    if (pending.done == 0 && pending.head_length > 0) {
+        // "... 'x.png' not written", or for a FIFO or device how much of the picture reached it.
+        char line[sizeof pending.head + 96];
+        std::memcpy(line, pending.head, pending.head_length);
+        std::size_t n = pending.head_length;
+        const std::size_t written = bytes_written;
+        if (pending.in_place && written > 0) {
+            static constexpr char kOnly[] = ": only ";
+            std::memcpy(line + n, kOnly, sizeof kOnly - 1);
+            n += sizeof kOnly - 1;
+            n += format_number(written, line + n);
+            static constexpr char kOf[] = " of ";
+            std::memcpy(line + n, kOf, sizeof kOf - 1);
+            n += sizeof kOf - 1;
+            n += format_number(pending.total, line + n);
+            static constexpr char kBytes[] = " bytes written\n";
+            std::memcpy(line + n, kBytes, sizeof kBytes - 1);
+            n += sizeof kBytes - 1;
+        } else {
+            static constexpr char kNot[] = " not written\n";
+            std::memcpy(line + n, kNot, sizeof kNot - 1);
+            n += sizeof kNot - 1;
+        }
+        [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, line, n);
     }
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
 
+// Catches the stop signals while the picture is written; a signal ignored when it began (nohup,
+// a shell's trap '' or a background job's SIGINT) stays ignored.
 class StopSignalGuard {
 public:
-    explicit StopSignalGuard(const std::string& target)
+    StopSignalGuard(const std::string& target, std::size_t total)
     {
-        const std::string line = std::string(win32::program_name()) + ": stopped by a signal; " +
-                                 win32::printable(target) + " not written\n";
-        pending.message_length = std::min(line.size(), sizeof pending.message);
-        std::memcpy(pending.message, line.data(), pending.message_length);
+        const std::string head = std::string(win32::program_name()) + ": stopped by a signal; " + win32::printable(target);
+        pending.head_length = std::min(head.size(), sizeof pending.head);
+        std::memcpy(pending.head, head.data(), pending.head_length);
+        pending.total = total;
         struct sigaction action {};
         action.sa_handler = on_stop_signal;
         sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &action, &previous_[i]);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+            ::sigaction(kStopSignals[i], nullptr, &previous_[i]);
+            caught_[i] = previous_[i].sa_handler != SIG_IGN;
+            if (caught_[i]) ::sigaction(kStopSignals[i], &action, nullptr);
+        }
     }
     StopSignalGuard(const StopSignalGuard&) = delete;
     StopSignalGuard& operator=(const StopSignalGuard&) = delete;
     ~StopSignalGuard()
     {
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+            if (caught_[i]) ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+        }
         pending = {};
     }
 
 private:
     struct sigaction previous_[std::size(kStopSignals)] {};
+    bool caught_[std::size(kStopSignals)] = {};
 };
 
 sigset_t stop_signal_set()
@@ -228,14 +297,60 @@ int create_temporary(int directory, std::string& name, int& fd)
     return EEXIST;
 }
 
-void forget_temporary(int directory, const std::string& name, bool remove)
+// Renames the temporary file over the name, with the stop signals held back until the
+// bookkeeping agrees: a signal then finds the picture whole at its name and says nothing, or
+// finds the temporary file and removes it. Returns the rename's errno, or 0.
+int rename_into_place(int directory, const std::string& temporary, const std::string& name)
 {
     const sigset_t stops = stop_signal_set();
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &stops, &before);
-    if (remove) ::unlinkat(directory, name.c_str(), 0);
+    // A rename never follows a link at the name: whatever took the name meanwhile is replaced
+    // itself, in this directory, and nothing elsewhere is touched.
+    const int error = ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0 ? 0 : errno;
+    if (error == 0) {
+        pending.name[0] = '\0';
+        pending.done = 1;
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return error;
+}
+
+void forget_temporary(int directory, const std::string& name)
+{
+    const sigset_t stops = stop_signal_set();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
+    ::unlinkat(directory, name.c_str(), 0);
     pending.name[0] = '\0';
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// The access ACL of the open file: nullopt when it has none beyond its mode bits (or the file
+// system keeps none), else its bytes; errno in `error` when it could not be read.
+std::optional<Bytes> access_acl(int fd, int& error)
+{
+    error = 0;
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, kAccessAcl, nullptr, 0);
+        if (size < 0) {
+            if (errno == ENODATA || errno == ENOTSUP) return std::nullopt;
+            error = errno;
+            return std::nullopt;
+        }
+        Bytes acl(static_cast<std::size_t>(size));
+        const ssize_t read = ::fgetxattr(fd, kAccessAcl, acl.data(), acl.size());
+        if (read >= 0) {
+            acl.resize(static_cast<std::size_t>(read));
+            return acl;
+        }
+        if (errno != ERANGE) {  // ERANGE: it grew meanwhile; ask again
+            error = errno;
+            return std::nullopt;
+        }
+    }
 }
 
 // What `replace` puts in place of `name` in `directory`: the mode, owner and group of the file
@@ -244,15 +359,24 @@ void forget_temporary(int directory, const std::string& name, bool remove)
 struct NewFile {
     mode_t mode = 0;
     const struct stat* replaced = nullptr;
+    // The replaced file's access ACL, which the new file takes; a replaced file without one
+    // leaves the new file none either, whatever default ACL its directory has.
+    const std::optional<Bytes>* acl = nullptr;
+};
+
+// What went wrong, and at which step when it is not the writing itself.
+struct Failure {
+    int error = 0;
+    const char* step = nullptr;
 };
 
 // A temporary file in the same directory, flushed to disk, then renamed over the name: readers
 // and other writers see the old file or a whole new one, never part of one.
-int replace(int directory, const std::string& name, const Bytes& bytes, const NewFile& file)
+Failure replace(int directory, const std::string& name, const Bytes& bytes, const NewFile& file)
 {
     std::string temporary;
     int raw = -1;
-    if (const int error = create_temporary(directory, temporary, raw); error != 0) return error;
+    if (const int error = create_temporary(directory, temporary, raw); error != 0) return {error};
     Fd fd(raw);
     int error = 0;
     if (file.replaced != nullptr && (file.replaced->st_uid != ::geteuid() || file.replaced->st_gid != ::getegid())) {
@@ -262,14 +386,24 @@ int replace(int directory, const std::string& name, const Bytes& bytes, const Ne
         if (kept != 0) [[maybe_unused]] const int group = ::fchown(fd.fd, static_cast<uid_t>(-1), file.replaced->st_gid);
     }
     if (::fchmod(fd.fd, file.mode & 0777) != 0) error = errno;
+    // The mode first, then the ACL, whose mask then stands for the group bits. Where the ACL
+    // cannot be kept the write is refused rather than opening the file to others.
+    if (error == 0 && file.acl != nullptr) {
+        const bool kept = file.acl->has_value() ? ::fsetxattr(fd.fd, kAccessAcl, (*file.acl)->data(), (*file.acl)->size(), 0) == 0
+                                                : ::fremovexattr(fd.fd, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
+        if (!kept) {
+            const int acl_error = errno;
+            fd.close();
+            forget_temporary(directory, temporary);
+            return {acl_error, "cannot keep its access control list"};
+        }
+    }
     if (error == 0) error = write_all(fd.fd, bytes);
     if (error == 0 && ::fsync(fd.fd) != 0) error = errno;
     if (const int closed = fd.close(); error == 0) error = closed;
-    // A rename never follows a link at the name: whatever took the name meanwhile is replaced
-    // itself, in this directory, and nothing elsewhere is touched.
-    if (error == 0 && ::renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) error = errno;
-    forget_temporary(directory, temporary, error != 0);
-    return error;
+    if (error == 0) error = rename_into_place(directory, temporary, name);
+    if (error != 0) forget_temporary(directory, temporary);
+    return {error};
 }
 
 // Opens the directory that holds the file open on `fd` (whose status is `opened`), with the
@@ -316,9 +450,25 @@ std::string write_file(const std::string& path, const Bytes& bytes)
     return failure;
 }
 
+// Why a name cannot be opened for writing, in words: the system's ENXIO says nothing of it.
+std::string open_failure(const std::string& path, int error)
+{
+    struct stat target {};
+    if (error == ENXIO && ::stat(path.c_str(), &target) == 0) {
+        if (S_ISFIFO(target.st_mode)) return "it is a FIFO that no program is reading";
+        if (S_ISSOCK(target.st_mode)) return "it is a socket, which takes no file's contents";
+        return "it is a device that is not there";
+    }
+    return reason(error);
+}
+
 std::string write_once(const std::string& path, const Bytes& bytes, int& outcome)
 {
-    const auto failed = [&](int error) { return "cannot write " + win32::printable(path) + ": " + reason(error); };
+    const auto failed = [&](Failure failure) {
+        std::string line = "cannot write " + win32::printable(path) + ": ";
+        if (failure.step != nullptr) line += std::string(failure.step) + ": ";
+        return line + reason(failure.error);
+    };
     // The kernel follows any links, as it would for any program, and the file it finds is the
     // one whose mode, owner and place the new picture takes. Opening for writing refuses a file
     // the user may not write, as cp would; nothing is truncated.
@@ -327,40 +477,50 @@ std::string write_once(const std::string& path, const Bytes& bytes, int& outcome
     if (raw < 0 && errno == ENOENT && !path.ends_with('/')) {
         const auto [dir, base] = split_path(path);
         Fd directory(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (directory.fd < 0) return failed(errno);
+        if (directory.fd < 0) return failed({errno});
         struct stat entry {};
         if (::fstatat(directory.fd, base.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
             // A new name: the whole picture appears under it at once; writers at the same time
             // each leave a whole picture, the last one's.
-            if (errno != ENOENT) return failed(errno);
+            if (errno != ENOENT) return failed({errno});
             const mode_t mask = ::umask(0);
             ::umask(mask);
-            const int error = replace(directory.fd, base, bytes, {static_cast<mode_t>(0666 & ~mask), nullptr});
-            return error == 0 ? std::string{} : failed(error);
+            const Failure failure = replace(directory.fd, base, bytes, {static_cast<mode_t>(0666 & ~mask), nullptr});
+            return failure.error == 0 ? std::string{} : failed(failure);
         }
         // A link to where nothing is yet: the kernel creates the file where the link points
         // (or refuses, as fs.protected_symlinks may), and that file is then replaced.
         raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         created = raw >= 0;
     }
-    if (raw < 0) return failed(errno);
+    if (raw < 0) {
+        const int error = errno;
+        return "cannot write " + win32::printable(path) + ": " + open_failure(path, error);
+    }
     Fd fd(raw);
     struct stat opened {};
-    if (::fstat(fd.fd, &opened) != 0) return failed(errno);
+    if (::fstat(fd.fd, &opened) != 0) return failed({errno});
     if (!S_ISREG(opened.st_mode)) {
         // A device, FIFO or socket stays what it is: the picture is written into it.
         ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+        pending.in_place = true;
         int error = write_all(fd.fd, bytes);
         if (const int closed = fd.close(); error == 0) error = closed;
-        return error == 0 ? std::string{} : failed(error);
+        if (error == 0) pending.done = 1;
+        return error == 0 ? std::string{} : failed({error});
     }
     if (names_descriptor(path)) {
-        // Standard output and its kin are written where they point, from the start.
+        // Another process's descriptor, or one of ours not open for writing: written where it
+        // points, from the start.
         int error = ::ftruncate(fd.fd, 0) == 0 ? 0 : errno;
         if (error == 0) error = write_all(fd.fd, bytes);
         if (const int closed = fd.close(); error == 0) error = closed;
-        return error == 0 ? std::string{} : failed(error);
+        if (error == 0) pending.done = 1;
+        return error == 0 ? std::string{} : failed({error});
     }
+    int acl_error = 0;
+    const std::optional<Bytes> acl = access_acl(fd.fd, acl_error);
+    if (acl_error != 0) return failed({acl_error, "cannot read its access control list"});
     int directory_fd = -1;
     std::string name;
     if (const int error = directory_holding(fd.fd, opened, path, directory_fd, name); error != 0) {
@@ -369,9 +529,37 @@ std::string write_once(const std::string& path, const Bytes& bytes, int& outcome
     }
     Fd directory(directory_fd);
     fd.close();
-    const int error = replace(directory.fd, name, bytes, {opened.st_mode, &opened});
-    if (error != 0 && created) ::unlinkat(directory.fd, name.c_str(), 0);
-    return error == 0 ? std::string{} : failed(error);
+    // A file the kernel just created through a dangling link is new: the directory's default
+    // ACL stands, as for any new file.
+    const Failure failure = replace(directory.fd, name, bytes, {opened.st_mode, &opened, created ? nullptr : &acl});
+    if (failure.error != 0 && created) ::unlinkat(directory.fd, name.c_str(), 0);
+    return failure.error == 0 ? std::string{} : failed(failure);
+}
+
+// The descriptor a name stands for when it reopens one of ours that is open for writing:
+// /dev/stdout, /dev/fd/N, /proc/self/fd/N. Through it the picture goes where that descriptor
+// writes, appending where it appends.
+std::optional<int> named_descriptor(const std::string& path)
+{
+    int fd = -1;
+    if (path == "/dev/stdout") fd = STDOUT_FILENO;
+    else if (path == "/dev/stderr") fd = STDERR_FILENO;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!path.starts_with(prefix)) continue;
+        const std::string digits = path.substr(std::strlen(prefix));
+        if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        fd = std::atoi(digits.c_str());
+    }
+    if (fd < 0) return std::nullopt;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return std::nullopt;
+    return fd;
+}
+
+std::string write_to_descriptor(int fd, const std::string& what, const Bytes& bytes)
+{
+    const int error = write_all(fd, bytes);
+    return error == 0 ? std::string{} : "cannot write the picture to " + what + ": " + reason(error);
 }
 
 }  // namespace
@@ -384,15 +572,31 @@ std::string write_png(const std::string& path, const win32::gdi::Framebuffer& fb
     }
     Bytes bytes;
     if (!encode(bytes, fb, area)) return "cannot encode the picture for " + win32::printable(path) + ": out of memory";
-    if (path == "-") {
-        const int error = write_all(STDOUT_FILENO, bytes);
-        return error == 0 ? std::string{} : "cannot write the picture to standard output: " + reason(error);
+    if (is_standard_output(path)) {
+        // However it is named: closed when the program started, it fails as "-" does.
+        if (win32::standard_stream_was_closed(STDOUT_FILENO)) return "cannot write the picture to standard output: it is closed";
+        return write_to_descriptor(STDOUT_FILENO, "standard output", bytes);
+    }
+    if (const auto fd = named_descriptor(path); fd && same_descriptor(*fd, path)) {
+        return write_to_descriptor(*fd, win32::printable(path), bytes);
     }
     // A file too large for the user's limit (ulimit -f) fails its write instead of ending the
     // process, so the temporary file is removed like after any failed write.
     ::signal(SIGXFSZ, SIG_IGN);
-    StopSignalGuard guard(path);
+    StopSignalGuard guard(path, bytes.size());
     return write_file(path, bytes);
+}
+
+bool is_standard_output(const std::string& path)
+{
+    if (path == "-" || (path != "/dev/stderr" && named_descriptor(path) == STDOUT_FILENO)) return true;
+    if (win32::standard_stream_was_closed(STDOUT_FILENO)) {
+        return path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+    }
+    // Another name of the file standard output writes: a terminal or /dev/null it shares is
+    // just written, as any device.
+    struct stat out {};
+    return same_descriptor(STDOUT_FILENO, path, &out) && !S_ISCHR(out.st_mode);
 }
 
 }  // namespace tools

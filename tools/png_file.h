@@ -9,11 +9,17 @@
 
 namespace tools {
 
-// Writes the PNG to `path`: "-" is standard output; a symbolic link is followed; a device, FIFO
-// or socket is written in place; a regular file is replaced atomically by a temporary file
-// beside it, and one the user may not write is refused. A failure leaves nothing behind.
+// Writes the PNG to `path`: standard output by any name (see is_standard_output) is written
+// where it writes, as is a name for another of our descriptors open for writing; a symbolic
+// link is followed; a device, FIFO or socket is written in place; a regular file is replaced
+// atomically by a temporary file beside it, keeping its mode, owner, group and access ACL, and
+// one the user may not write is refused. A failure leaves nothing behind.
 // Returns an empty string on success, else one line naming the path and the system's reason.
 std::string write_png(const std::string& path, const win32::gdi::Framebuffer& fb, const win32::Rect& area);
+
+// Whether the picture for `path` goes to standard output: "-", or any name of the file that
+// standard output is (/dev/stdout, /proc/self/fd/1, the file it was redirected to).
+bool is_standard_output(const std::string& path);
 
 }  // namespace tools
 

@@ -118,6 +118,10 @@ int run(int argc, char** argv)
 {
     win32::set_program_name("plotvane-snapshot");
     win32::guard_standard_streams();
+    if (!win32::keep_memory_reserve()) {
+        std::fprintf(stderr, "%s: out of memory\n", win32::program_name());
+        return 1;
+    }
     std::string error;
     const auto options = tools::parse_snapshot_options({argv + 1, argv + argc}, error);
     if (!options) {
@@ -132,6 +136,14 @@ int run(int argc, char** argv)
         std::printf("plotvane-snapshot %s\n", PLOTVANE_VERSION);
         return 0;
     }
+    // Standard output by any name admits no text beside the picture, as "-" does.
+    const bool picture_on_stdout = options->out && tools::is_standard_output(*options->out);
+    if (picture_on_stdout && (options->points || options->layout || options->trace)) {
+        std::fprintf(stderr, "plotvane-snapshot: %s prints on standard output, where --out %s sends the picture\n%s",
+                     options->points ? "--points" : options->layout ? "--layout" : "--trace",
+                     win32::printable(*options->out).c_str(), tools::kSnapshotUsage);
+        return 2;
+    }
 
     auto owned_host = std::make_unique<HeadlessHost>();
     HeadlessHost& host = *owned_host;
@@ -140,7 +152,7 @@ int run(int argc, char** argv)
     if (!win32::configure_from_environment()) return 2;
     if (options->trace) win32::set_trace_stream(stdout);
     // The picture alone goes to standard output; the layer's own trace then goes to stderr.
-    if (options->out == "-" && win32::trace_stream() == stdout) win32::set_trace_stream(stderr);
+    if (picture_on_stdout && win32::trace_stream() == stdout) win32::set_trace_stream(stderr);
     if (options->refuse_class_registration) win32::faults().refuse_class_registration = true;
     if (options->client) host.push(resize_to(*options->client));
     for (const tools::Action& action : options->actions) host.add_step(step_for(action));

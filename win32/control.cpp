@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "win32/gdi/objects.h"
@@ -29,15 +31,37 @@ Point center(const Rect& r) { return {r.left + r.width() / 2, r.top + r.height()
 }  // namespace
 
 namespace {
-std::string& name_storage()
+// Kept without the heap: the name is needed to report that the heap ran out.
+char program_name_text[64] = "plotvane";
+
+void* memory_reserve = nullptr;
+
+// The first allocation that fails gives the reserve back and fails as usual: the exception
+// that reports it can then be made even where nothing else could be.
+void on_out_of_memory()
 {
-    static std::string name = "plotvane";
-    return name;
+    std::free(memory_reserve);
+    memory_reserve = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
 }
 }  // namespace
 
-void set_program_name(std::string_view name) { name_storage() = name; }
-const char* program_name() { return name_storage().c_str(); }
+void set_program_name(std::string_view name)
+{
+    const std::size_t n = std::min(name.size(), sizeof program_name_text - 1);
+    std::memcpy(program_name_text, name.data(), n);
+    program_name_text[n] = '\0';
+}
+const char* program_name() { return program_name_text; }
+
+bool keep_memory_reserve()
+{
+    if (memory_reserve == nullptr) memory_reserve = std::malloc(64 * 1024);
+    if (memory_reserve == nullptr) return false;
+    std::set_new_handler(on_out_of_memory);
+    return true;
+}
 
 std::string printable(std::string_view value, std::size_t limit)
 {
@@ -69,10 +93,15 @@ std::string printable(std::string_view value, std::size_t limit)
     return out + "'";
 }
 
+bool closed_at_start[3] = {};
+
+bool standard_stream_was_closed(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
+
 void guard_standard_streams()
 {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        closed_at_start[fd] = true;
         const int held = ::open("/dev/null", O_RDONLY | O_NOCTTY);
         if (held >= 0 && held != fd) {
             ::dup2(held, fd);

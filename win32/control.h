@@ -28,6 +28,12 @@ std::string printable(std::string_view value, std::size_t limit = 120);
 // /dev/null opened for reading, so no file opened later takes its number and every write to it
 // fails as it should; SIGPIPE is ignored, so a reader that goes away is a write error (EPIPE).
 void guard_standard_streams();
+// Keeps a reserve of memory that the first failed allocation gives back, so that even in a
+// tiny address space the failure is one line, not an abort; false when not even the reserve
+// can be had (the caller then says so at once).
+bool keep_memory_reserve();
+// Whether the descriptor (0, 1 or 2) was closed when guard_standard_streams found it.
+bool standard_stream_was_closed(int fd);
 
 // Flushes and closes standard output. False, after one line on stderr naming the cause, when
 // anything written to it was lost (a full device, a closed descriptor, a reader gone).

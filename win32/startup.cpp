@@ -45,6 +45,10 @@ int main(int argc, char** argv)
 {
     win32::set_program_name("plotvane");
     win32::guard_standard_streams();
+    if (!win32::keep_memory_reserve()) {
+        std::fprintf(stderr, "%s: out of memory\n", win32::program_name());
+        return 1;
+    }
     // No exception leaves the program: one that escapes the layer is one line and status 1.
     try {
         if (!win32::configure_from_environment()) return 1;

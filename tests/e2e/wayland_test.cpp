@@ -338,9 +338,19 @@ TEST_F(WaylandTest, NoCompositorIsOneLineAndStatusOne)
 {
     program = std::make_unique<e2e::Child>(
         std::vector<std::string>{PLOTVANE_BINARY},
-        std::map<std::string, std::string>{{"W32_HOST", "wayland"}, {"WAYLAND_DISPLAY", "plotvane-nobody"}, {"DISPLAY", ""}});
+        std::map<std::string, std::string>{{"W32_HOST", "wayland"}, {"WAYLAND_DISPLAY", "plotvane-nobody"}, {"DISPLAY", ""},
+                                           {"XDG_RUNTIME_DIR", fs::temp_directory_path().string()}});
     EXPECT_EQ(program->wait(5s), 1);
-    EXPECT_EQ(program->stderr_text(), "plotvane: cannot connect to the Wayland compositor 'plotvane-nobody'\n");
+    EXPECT_EQ(program->stderr_text(),
+              "plotvane: cannot connect to the Wayland compositor 'plotvane-nobody': no compositor listens there\n");
+    // Without XDG_RUNTIME_DIR a name has no socket to stand for, and the line says so.
+    program = std::make_unique<e2e::Child>(
+        std::vector<std::string>{PLOTVANE_BINARY},
+        std::map<std::string, std::string>{{"W32_HOST", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""},
+                                           {"XDG_RUNTIME_DIR", ""}});
+    EXPECT_EQ(program->wait(5s), 1);
+    EXPECT_EQ(program->stderr_text(), "plotvane: cannot connect to the Wayland compositor 'wayland-0': XDG_RUNTIME_DIR is "
+                                      "not set, so its socket cannot be found\n");
     // Not asked for Wayland: a compositor that does not answer leaves X11 to try.
     program = std::make_unique<e2e::Child>(
         std::vector<std::string>{PLOTVANE_BINARY},
@@ -670,7 +680,7 @@ TEST_F(WaylandTest, ASocketThatIsNoCompositorNeitherHangsNorHidesX11)
     };
     const Case cases[] = {
         {"silent", FakeCompositor::Behaviour::silent, "did not answer within 2 s"},
-        {"garbage", FakeCompositor::Behaviour::garbage, nullptr},  // libwayland may wait for the rest of a "message"
+        {"garbage", FakeCompositor::Behaviour::garbage, "not the Wayland protocol"},
         {"hang-up", FakeCompositor::Behaviour::hang_up, "broke the connection at once, or speaks no Wayland"},
         {"x11", std::nullopt, nullptr},
     };

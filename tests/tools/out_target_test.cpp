@@ -5,7 +5,9 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,11 +119,58 @@ TEST_F(OutTargetTest, DashWritesThePictureToStandardOutput)
     EXPECT_EQ(through_link.out, r.out) << "a link to standard output is written in place";
 }
 
+// Standard output is known by what it is, whatever name reaches it: text beside the picture is
+// refused, an appending stream is appended to, and a closed one fails as "-" does.
+TEST_F(OutTargetTest, StandardOutputByAnyNameIsStandardOutput)
+{
+    const std::string picture = run("--out -").out;
+    const std::string log = (dir / "app.log").string();
+    const std::string png = (dir / "f.png").string();
+    struct Case {
+        const char* what;
+        std::string command;  // run in a shell of its own, in the scratch directory
+        int status;
+        std::string before;   // what f.png or app.log held before (the shell's > empties it)
+        std::string after;    // what it holds after
+        std::string said;     // the start of the line on stderr; empty for none
+    };
+    const Case cases[] = {
+        {"--points beside /dev/stdout", "--points --out /dev/stdout > " + png, 2, "old", "",
+         "plotvane-snapshot: --points prints on standard output, where --out '/dev/stdout'"},
+        {"--points beside the file standard output is", "--points --out " + png + " > " + png, 2, "old", "",
+         "plotvane-snapshot: --points prints on standard output, where --out '" + png + "'"},
+        {"--trace beside /proc/self/fd/1", "--trace --out /proc/self/fd/1 > " + png, 2, "old", "", "plotvane-snapshot: --trace prints"},
+        {"appending through /dev/stdout", "--out /dev/stdout >> " + log, 0, "earlier\n", "earlier\n" + picture, ""},
+        {"appending through another descriptor", "--out /dev/fd/3 3>> " + log, 0, "earlier\n", "earlier\n" + picture, ""},
+        {"/dev/stdout closed", "--out /dev/stdout >&-", 1, "", "", "plotvane-snapshot: cannot write the picture to standard output: it is closed"},
+        {"- closed", "--out - >&-", 1, "", "", "plotvane-snapshot: cannot write the picture to standard output: it is closed"},
+    };
+    for (const Case& c : cases) {
+        const bool logs = c.command.find(log) != std::string::npos;
+        const std::string file = logs ? log : png;
+        write_file(file, c.before);
+        const Result r = test_support::run_captured("cd " + dir.string() + " && (" + PLOTVANE_SNAPSHOT + " " + c.command + ")");
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_EQ(read_file(file), c.after) << c.what;
+        if (c.said.empty()) {
+            EXPECT_EQ(r.err, "") << c.what;
+        } else {
+            EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << c.what << ": " << r.err;
+        }
+        fs::remove(file);
+    }
+}
+
 TEST_F(OutTargetTest, WhatCannotBeWrittenIsOneLineWithThePathAndTheReason)
 {
     fs::create_directories(dir / "adir");
     write_file(dir / "afile", "x");
     ::mkfifo((dir / "fifo").c_str(), 0600);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (dir / "socket").c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     struct Case {
         std::string out;
         const char* reason;
@@ -132,7 +182,8 @@ TEST_F(OutTargetTest, WhatCannotBeWrittenIsOneLineWithThePathAndTheReason)
         {(dir / "afile").string() + "/", "Not a directory"},
         {(dir / "afile" / "x.png").string(), "Not a directory"},
         {(dir / "no" / "such" / "x.png").string(), "No such file or directory"},
-        {(dir / "fifo").string(), "No such device or address"},  // a FIFO nobody reads
+        {(dir / "fifo").string(), "it is a FIFO that no program is reading"},
+        {(dir / "socket").string(), "it is a socket, which takes no file's contents"},
     };
     for (const Case& c : cases) {
         const Result r = run("--out " + c.out);
@@ -141,7 +192,8 @@ TEST_F(OutTargetTest, WhatCannotBeWrittenIsOneLineWithThePathAndTheReason)
         EXPECT_EQ(r.err, "plotvane-snapshot: cannot write '" + c.out + "': " + c.reason + "\n");
     }
     EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo) << "never replaced by a file";
-    expect_only({"adir", "afile", "fifo"});
+    ::close(listener);
+    expect_only({"adir", "afile", "fifo", "socket"});
 }
 
 TEST_F(OutTargetTest, DevicesAreWrittenInPlaceAndNeverReplaced)
@@ -210,11 +262,15 @@ TEST_F(OutTargetTest, AFramebufferThatCannotBeHadIsOneLineNotAnAbort)
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
 #endif
-    const Result r = run("--client 16384x16384 --out " + (dir / "huge.png").string(), "prlimit --as=600000000");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(line_count(r.err), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("plotvane-snapshot: out of memory", 0), 0u) << r.err;
-    expect_only({});
+    // A framebuffer too big for the limit; and an address space so small that hardly anything
+    // fits (the first allocation fails).
+    for (const auto& [args, limit] : {std::pair{"--client 16384x16384", "600000000"}, {"", "4194304"}}) {
+        const Result r = run(std::string(args) + " --out " + (dir / "huge.png").string(), std::string("prlimit --as=") + limit);
+        EXPECT_EQ(r.status, 1) << limit;
+        EXPECT_EQ(line_count(r.err), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("plotvane-snapshot: out of memory", 0), 0u) << r.err;
+        expect_only({});
+    }
 }
 
 TEST_F(OutTargetTest, ANameSwappedForALinkNeverLendsItsModeToTheFileBehindTheLink)
@@ -255,6 +311,31 @@ TEST_F(OutTargetTest, ANameSwappedForALinkNeverLendsItsModeToTheFileBehindTheLin
     for (const auto& entry : fs::directory_iterator(dir / "private")) {
         EXPECT_EQ(entry.path().filename(), "secret.png") << "no temporary file left";
     }
+}
+
+// A replaced file keeps its access list exactly: no deny is lost, no group gains, no user loses;
+// and a directory's default list does not reach a file that had none.
+TEST_F(OutTargetTest, AReplacedFileKeepsItsAccessControlList)
+{
+    const auto acl_of = [](const fs::path& path) {
+        return test_support::run_captured("getfacl --omit-header --absolute-names " + path.string()).out;
+    };
+    write_file(dir / "listed.png", "old");
+    ASSERT_EQ(std::system(("setfacl -m u:23456:---,u:12345:rw- " + (dir / "listed.png").string()).c_str()), 0);
+    const std::string listed = acl_of(dir / "listed.png");
+    ASSERT_NE(listed.find("user:23456:---"), std::string::npos) << listed;
+    fs::create_directories(dir / "defaulted");
+    write_file(dir / "defaulted" / "plain.png", "old");
+    ::chmod((dir / "defaulted" / "plain.png").c_str(), 0600);
+    ASSERT_EQ(std::system(("setfacl -d -m u:23456:rwx " + (dir / "defaulted").string()).c_str()), 0);
+    const std::string plain = acl_of(dir / "defaulted" / "plain.png");
+    for (const fs::path& path : {dir / "listed.png", dir / "defaulted" / "plain.png"}) {
+        const Result r = run("--out " + path.string());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(decodes(path));
+    }
+    EXPECT_EQ(acl_of(dir / "listed.png"), listed);
+    EXPECT_EQ(acl_of(dir / "defaulted" / "plain.png"), plain) << "no default ACL reaches the replaced file";
 }
 
 TEST_F(OutTargetTest, AReplacedFileKeepsModeOwnerAndGroupButNeverSetIdBits)
@@ -342,6 +423,77 @@ TEST_F(OutTargetTest, ASignalDuringTheWriteRemovesTheTemporaryFile)
     }
     ::close(watch);
     EXPECT_GT(stopped, 0) << "a signal reached the tool while it wrote";
+}
+
+}  // namespace
+
+namespace {
+
+// Starts the tool writing an 8192 x 8192 picture to `target` with stderr to `err`, and
+// `ignored` ignored as nohup or a shell's trap '' would leave it.
+pid_t start_big_write(const fs::path& target, const fs::path& err, int ignored)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        if (ignored != 0) ::signal(ignored, SIG_IGN);
+        ::execl(PLOTVANE_SNAPSHOT, PLOTVANE_SNAPSHOT, "--client", "8192x8192", "--do", "draw", "--out", target.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return child;
+}
+
+TEST_F(OutTargetTest, ASignalIgnoredAtTheStartStaysIgnoredWhileTheFileIsWritten)
+{
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+    const fs::path target = dir / "kept.png";
+    const fs::path err = dir.parent_path() / ("plotvane-hup-err-" + std::to_string(::getpid()));
+    const pid_t child = start_big_write(target, err, SIGHUP);
+    pollfd ready{watch, POLLIN, 0};
+    ASSERT_GT(::poll(&ready, 1, 20000), 0) << "the temporary file appeared";
+    ::kill(child, SIGHUP);  // a hang-up under nohup
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    ::close(watch);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(err);
+    EXPECT_EQ(test_support::read_png(target).width, 8192) << "the picture was written all the same";
+    fs::remove(err);
+}
+
+TEST_F(OutTargetTest, StoppedWhileAFifoTakesThePictureTheLineSaysHowFarItGot)
+{
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path err = dir.parent_path() / ("plotvane-fifo-err-" + std::to_string(::getpid()));
+    // The reader is there first, takes 64 KiB and then reads no more.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const pid_t child = start_big_write(fifo, err, 0);
+    std::size_t got = 0;
+    std::vector<char> buffer(65536);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got < buffer.size() && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::read(reader, buffer.data() + got, buffer.size() - got);
+        if (n > 0) got += static_cast<std::size_t>(n);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(got, buffer.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the next piece waits on the full FIFO
+    ::kill(child, SIGTERM);
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    ::close(reader);
+    ASSERT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM);
+    const std::string said = read_file(err);
+    const std::string head = "plotvane-snapshot: stopped by a signal; '" + fifo.string() + "': only ";
+    EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+    EXPECT_NE(said.find(" bytes written\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    fs::remove(err);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ LRESULT CALLBACK KeyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND: {
         char entry[96];
         std::snprintf(entry, sizeof entry, "%s %#lx %#lx", win32::user::message_name(message).c_str(),
-                      static_cast<unsigned long>(wParam), static_cast<unsigned long>(lParam & 0xFFFFFFFF));
+                      static_cast<unsigned long>(wParam), static_cast<unsigned long>(static_cast<DWORD>(lParam)));
         if (message == WM_CONTEXTMENU) {
             heard.push_back("WM_CONTEXTMENU " + std::to_string(lParam));
         } else if (message == WM_MENUCHAR) {

@@ -32,4 +32,20 @@ std::optional<int> scale_from_environment()
     return k;
 }
 
+int scale_for_dpi_setting(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    // Up to the last dpi whose factor, halves rounded down, is kMaxScale.
+    constexpr double kMaxDpi = 96.0 * (kMaxScale + 0.5);
+    double dpi = 0;
+    const auto [last, status] = std::from_chars(text.data(), text.data() + text.size(), dpi);
+    if (text.empty() || status != std::errc{} || last != text.data() + text.size() || !(dpi > 0) || !(dpi <= kMaxDpi)) {
+        std::fprintf(stderr, "%s: ignoring Xft.dpi %s: want a number of dots per inch above 0 and at most %g\n",
+                     program_name(), printable(text, 32).c_str(), kMaxDpi);
+        return 1;
+    }
+    return scale_for_dpi(dpi);
+}
+
 }  // namespace win32::host

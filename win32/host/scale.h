@@ -18,6 +18,11 @@ int scale_for_dpi(double dpi);
 // W32_SCALE: a factor from 1 to kMaxScale; nullopt when unset, after one line when malformed.
 std::optional<int> scale_from_environment();
 
+// The factor for an X resource's Xft.dpi: a number of dots per inch whose factor is at most
+// kMaxScale; anything else (inf, 1e308, 960, trailing text) is reported in one line and taken
+// as 96 dpi, as a bad W32_SCALE is ignored.
+int scale_for_dpi_setting(std::string_view text);
+
 // Screen to picture: a point divided by k; an area grown outward to whole picture pixels.
 inline Point unscale(Point p, int k) { return {p.x / k, p.y / k}; }
 inline Rect unscale_out(const Rect& r, int k)

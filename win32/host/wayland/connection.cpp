@@ -80,6 +80,7 @@ const char* WaylandHost::roundtrip_before(std::chrono::steady_clock::time_point 
         [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
     wl_callback_add_listener(sync, &listener, &done);
     const char* fault = nullptr;
+    bool heard = false;  // bytes came, whether or not they made an answer
     while (!done && fault == nullptr) {
         while (wl_display_prepare_read(display_) != 0) {
             if (wl_display_dispatch_pending(display_) < 0) break;
@@ -102,9 +103,11 @@ const char* WaylandHost::roundtrip_before(std::chrono::steady_clock::time_point 
         }
         if (ready <= 0) {
             wl_display_cancel_read(display_);
-            fault = "did not answer within 2 s";
+            fault = heard ? "answered with what is not the Wayland protocol" : "did not answer within 2 s";
         } else if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0) {
             fault = "broke the connection at once, or speaks no Wayland";
+        } else {
+            heard = true;
         }
     }
     wl_callback_destroy(sync);
@@ -220,8 +223,15 @@ std::unique_ptr<Host> open_wayland_host(bool asked_for)
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         if (asked_for) {
-            std::fprintf(stderr, "%s: cannot connect to the Wayland compositor %s\n", program_name(),
-                         printable(name, 64).c_str());
+            // A name without a slash is a socket in XDG_RUNTIME_DIR; without that there is none.
+            const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+            const bool nowhere = name[0] != '/' && (runtime == nullptr || *runtime == '\0');
+            const int cause = errno;
+            const std::string why = nowhere ? "XDG_RUNTIME_DIR is not set, so its socket cannot be found"
+                                  : cause == ENOENT || cause == ECONNREFUSED ? "no compositor listens there"
+                                                                             : std::strerror(cause);
+            std::fprintf(stderr, "%s: cannot connect to the Wayland compositor %s: %s\n", program_name(),
+                         printable(name, 64).c_str(), why.c_str());
         }
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "win32/control.h"
@@ -107,7 +108,7 @@ int scale_from_resources(Display* display)
     XrmValue value{};
     int k = 1;
     if (xlib.XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
-        k = scale_for_dpi(std::strtod(value.addr, nullptr));
+        k = scale_for_dpi_setting({value.addr, value.size > 0 ? std::strlen(value.addr) : 0});
     }
     xlib.XrmDestroyDatabase(database);
     return k;
