@@ -474,3 +474,38 @@ TEST_F(X11Test, KeysGiveTheMessagesThePlatformGives)
 }
 
 }  // namespace
+
+namespace {
+
+// A class that repaints on every size change gets one paint for each, growing or shrinking: the
+// strip a growth uncovers is painted with it, not again on its exposure.
+TEST_F(X11Test, EachSizeChangeIsOnePaint)
+{
+    Running plotvane = start_with_menu({{"W32_TRACE", "1"}});
+    const auto paints = [&] {
+        const std::string trace = plotvane.process->stdout_text();
+        int count = 0;
+        for (std::size_t at = trace.find(" WM_PAINT "); at != std::string::npos; at = trace.find(" WM_PAINT ", at + 1)) ++count;
+        return count;
+    };
+    const auto sized = [&](int width, int height) {
+        const std::string size = " WM_SIZE wParam=0x0 lParam=0x" + [&] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%x", ((height - kMenuBarHeight) << 16) | width);  // the client below the bar
+            return std::string(hex);
+        }();
+        XResizeWindow(screen->display(), plotvane.window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(screen->display(), False);
+        EXPECT_TRUE(plotvane.process->wait_for_output(size, 3s)) << width << " x " << height;
+        std::this_thread::sleep_for(150ms);  // the exposure, and any paint it would bring
+    };
+    std::this_thread::sleep_for(200ms);
+    const int first = paints();
+    for (int i = 1; i <= 5; ++i) sized(384 + 20 * i, 115 + 10 * i);
+    EXPECT_EQ(paints() - first, 5) << "one paint per growth";
+    for (int i = 4; i >= 0; --i) sized(384 + 20 * i, 115 + 10 * i);
+    EXPECT_EQ(paints() - first, 10) << "one paint per shrink";
+    close_expecting_zero(plotvane);
+}
+
+}  // namespace

@@ -25,7 +25,10 @@ inline std::vector<std::string>& recorded()
 inline LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     std::string entry = win32::user::message_name(message);
-    if (message == WM_COMMAND || message == 0x0112 /* WM_SYSCOMMAND */) entry += " " + std::to_string(wParam);
+    if (message == WM_COMMAND || message == 0x0112 /* WM_SYSCOMMAND */) {
+        entry += ' ';
+        entry += std::to_string(wParam);
+    }
     if (message == 0x011F /* WM_MENUSELECT */) {
         char detail[48];
         std::snprintf(detail, sizeof detail, " 0x%08lx %s", static_cast<unsigned long>(wParam), lParam != 0 ? "menu" : "0");

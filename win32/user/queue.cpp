@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "win32/host/host.h"
@@ -31,6 +32,9 @@ std::deque<Posted>& posted()
 // The key message taken last, and what it types: TranslateMessage reads the keyboard as of the
 // message retrieved last, as the platform does.
 Posted last_key;
+
+// An event taken from the host while a frame was overdue, routed once the frame is out.
+std::optional<host::Event> held_event;
 
 bool quit_pending = false;
 int quit_code = 0;
@@ -158,6 +162,7 @@ void reset_queue()
 {
     posted().clear();
     last_key = {};
+    held_event.reset();
     quit_pending = false;
     quit_code = 0;
 }
@@ -170,12 +175,23 @@ bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last, bool (*ended
         if (take_posted(msg, filter, first, last)) return true;
         if (ended != nullptr && ended()) return false;
         // An overdue picture is painted first; with nothing left to paint, the caller presents
-        // it before it takes the input waiting.
+        // it before it takes the input waiting. An exposure joins the picture owed, so that a
+        // size change's uncovered strip is painted with it, once.
         const bool overdue = frame_overdue(main_window());
-        if (!overdue) {
+        if (held_event && !overdue) {
+            const host::Event event = *held_event;
+            held_event.reset();
+            route_event(event);
+            continue;
+        }
+        if (!held_event) {
             if (const host::Event event = host::current().next_event(false); event.kind != host::EventKind::none) {
-                route_event(event);
-                continue;
+                if (overdue && event.kind != host::EventKind::expose) {
+                    held_event = event;
+                } else {
+                    route_event(event);
+                    continue;
+                }
             }
         }
         if (quit_pending) {
@@ -197,6 +213,12 @@ bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last, bool (*ended
 void wait_for_input()
 {
     present_pending();
+    if (held_event) {
+        const host::Event event = *held_event;
+        held_event.reset();
+        route_event(event);
+        return;
+    }
     route_event(host::current().next_event(true));
 }
 

@@ -28,7 +28,11 @@ ATOM next_atom = 0xC000;
 std::string class_name_of(LPCSTR name)
 {
     const auto value = reinterpret_cast<std::uintptr_t>(name);
+    // GCC 12 at -O3 sees an overlap in "#" + string that cannot happen: a known false alarm.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     if (value <= 0xFFFF) return "#" + std::to_string(value);
+#pragma GCC diagnostic pop
     return name;
 }
 
