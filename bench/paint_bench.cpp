@@ -1,9 +1,11 @@
-// One full repaint of the program's window (erase, panel, curve) against one streaming fill of
-// the same framebuffer (non-temporal stores, the floor for writing every pixel once), at three sizes; and ComputeCurve against the 20 sines it takes. Google Benchmark
+// One full repaint of the program's window (erase, panel, curve) against the faster of two plain
+// fills of the same framebuffer (memset, and non-temporal stores), the floor for writing every
+// pixel once, at three sizes; and ComputeCurve against the 20 sines it takes. Google Benchmark
 // gives each figure alone; the ratios come from alternating blocks in one run.
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -70,6 +72,13 @@ __attribute__((aligned(64))) void clear(std::vector<win32::gdi::Pixel>& pixels)
     benchmark::ClobberMemory();
 }
 
+// The plain fill: memset, which stays in the cache where the framebuffer fits in it.
+__attribute__((aligned(64))) void set(std::vector<win32::gdi::Pixel>& pixels)
+{
+    std::memset(pixels.data(), 0, pixels.size() * sizeof pixels[0]);
+    benchmark::ClobberMemory();
+}
+
 void compute_curve()
 {
     ComputeCurve();
@@ -122,8 +131,15 @@ void BM_TwentySines(benchmark::State& state)
     for (auto _ : state) twenty_sines();
 }
 
+void BM_Memset(benchmark::State& state)
+{
+    auto& pixels = pixels_of(open_program_window(kSizes[state.range(0)]));
+    for (auto _ : state) set(pixels);
+}
+
 BENCHMARK(BM_Repaint)->DenseRange(0, 2);
 BENCHMARK(BM_StreamingFill)->DenseRange(0, 2);
+BENCHMARK(BM_Memset)->DenseRange(0, 2);
 BENCHMARK(BM_ComputeCurve);
 BENCHMARK(BM_TwentySines);
 
@@ -137,8 +153,12 @@ int main(int argc, char** argv)
     for (const Size size : kSizes) {
         HWND hwnd = open_program_window(size);
         auto& pixels = pixels_of(hwnd);
-        const double ratio = bench::interleaved_ratio([hwnd] { repaint(hwnd); }, [&pixels] { clear(pixels); });
-        const std::string label = "repaint / streaming fill, " + std::to_string(size.width) + "x" + std::to_string(size.height);
+        // The floor is the faster of the two plain fills at this size: the larger ratio.
+        const double streaming = bench::interleaved_ratio([hwnd] { repaint(hwnd); }, [&pixels] { clear(pixels); });
+        const double plain = bench::interleaved_ratio([hwnd] { repaint(hwnd); }, [&pixels] { set(pixels); });
+        const double ratio = std::max(streaming, plain);
+        const std::string label = "repaint / fastest fill (" + std::string(plain > streaming ? "memset" : "streaming") + "), " +
+                                  std::to_string(size.width) + "x" + std::to_string(size.height);
         // The target is for the largest frame; the smaller ones show how the cost grows with area.
         if (size.width == 3840) {
             bench::report_ratio(label, ratio, 1.2);

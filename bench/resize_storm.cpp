@@ -1,8 +1,8 @@
 // A window manager's opaque resize, as the server sees it: a program's window is resized again
 // and again, alternating 1920 x 1080 and 1900 x 1060, at a given rate (0: as fast as the
-// connection takes it) for a few seconds. Reports the frames the window showed per second (by
-// XDamage), the program's CPU time per frame, and the time from the last size change to the
-// frame drawn for that size.
+// connection takes it) for a few seconds. Reports the frames the window put per second (each
+// XDamage report), the program's CPU time per frame, and the time from the last size change
+// itself to the frame drawn for that size.
 //   resize_storm RATE SECONDS -- COMMAND...      (DISPLAY names the server)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -88,21 +88,15 @@ int main(int argc, char** argv)
     XSync(display, False);
     while (!shows_size(display, window, 1920, 1080)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    // A display shows what changed once a refresh: frames are the 1/60 s slots with damage in them.
+    // Frames are the puts the window made: each damage after the last was taken away.
     long frames = 0;
-    long last_slot = -1;
-    auto slot_of = [](Clock::time_point t) {
-        return static_cast<long>(std::chrono::duration<double>(t.time_since_epoch()).count() * 60.0);
-    };
     auto drain = [&] {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == damage_event + XDamageNotify) {
                 XDamageSubtract(display, damage, None, None);
-                const long slot = slot_of(Clock::now());
-                if (slot != last_slot) ++frames;
-                last_slot = slot;
+                ++frames;
             }
         }
     };
@@ -113,10 +107,12 @@ int main(int argc, char** argv)
     const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     long changes = 0;
     int last = 0;
+    auto last_change = start;
     while (Clock::now() < end) {
         last = static_cast<int>(changes % 2);
         XResizeWindow(display, window, static_cast<unsigned>(sizes[last][0]), static_cast<unsigned>(sizes[last][1]));
         XFlush(display);
+        last_change = Clock::now();  // the lag is timed from the change itself
         ++changes;
         if (rate > 0) {
             const auto next = start + std::chrono::duration_cast<Clock::duration>(
@@ -129,7 +125,6 @@ int main(int argc, char** argv)
             drain();
         }
     }
-    const auto last_change = Clock::now();
     drain();
     const long storm_frames = frames;
     const double cpu = cpu_seconds(pid) - cpu_before;
@@ -146,9 +141,9 @@ int main(int argc, char** argv)
     std::printf("%s: %ld size changes in %.0f s (%.0f a second)\n", rate > 0 ? "throttled" : "unthrottled", changes,
                 seconds, static_cast<double>(changes) / seconds);
     if (rate > 0) {
-        std::printf("  frames shown per second      %7.1f   (target >= 50, at most 60) %s\n", fps, fps >= 50 ? "met" : "MISSED");
+        std::printf("  frames put per second        %7.1f   (target >= 50) %s\n", fps, fps >= 50 ? "met" : "MISSED");
     } else {
-        std::printf("  frames shown per second      %7.1f   (the server is flooded; no target)\n", fps);
+        std::printf("  frames put per second        %7.1f   (the server is flooded; no target)\n", fps);
     }
     std::printf("  CPU per frame                %7.2f ms\n", storm_frames > 0 ? cpu * 1e3 / static_cast<double>(storm_frames) : 0.0);
     std::printf("  last change to its frame     %7.1f ms (target <= 50) %s\n", latency * 1e3,

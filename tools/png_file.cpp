@@ -1,7 +1,6 @@
 #include "tools/png_file.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -18,83 +17,19 @@
 
 #include <cerrno>
 #include <climits>
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "tools/png_encode.h"
 #include "win32/control.h"
 
 namespace tools {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-struct Encoder {
-    Bytes* out;
-    std::jmp_buf failed;
-};
-
-// libpng reports by these callbacks only: an error ends the encoding, a warning is dropped.
-[[noreturn]] void on_png_error(png_structp png, png_const_charp)
-{
-    std::longjmp(static_cast<Encoder*>(png_get_error_ptr(png))->failed, 1);
-}
-void on_png_warning(png_structp, png_const_charp) {}
-
-void on_png_write(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* encoder = static_cast<Encoder*>(png_get_io_ptr(png));
-    bool stored = true;
-    try {
-        encoder->out->insert(encoder->out->end(), data, data + length);
-    } catch (const std::bad_alloc&) {
-        stored = false;
-    }
-    if (!stored) png_error(png, "out of memory");
-}
-void on_png_flush(png_structp) {}
-
-// The whole file in memory first: then every byte of it is written with the system's own
-// report of what went wrong.
-bool encode(Bytes& out, const win32::gdi::Framebuffer& fb, const win32::Rect& area)
-{
-    Encoder encoder{&out, {}};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoder, on_png_error, on_png_warning);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    png_bytep row = nullptr;
-    if (info == nullptr || setjmp(encoder.failed)) {
-        png_free(png, row);
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    row = static_cast<png_bytep>(png_malloc(png, static_cast<png_alloc_size_t>(area.width()) * 3));
-    png_set_write_fn(png, &encoder, on_png_write, on_png_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(area.width()), static_cast<png_uint_32>(area.height()), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Flat pictures compress well unfiltered at a low level; trying every filter on every row,
-    // libpng's default, costs most of a snapshot's run time.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    for (int y = area.top; y < area.bottom; ++y) {
-        const win32::gdi::Pixel* source = fb.row(y) + area.left;
-        for (int x = 0; x < area.width(); ++x) {
-            const win32::gdi::Pixel p = source[x];
-            row[x * 3 + 0] = static_cast<png_byte>(p >> 16);
-            row[x * 3 + 1] = static_cast<png_byte>(p >> 8);
-            row[x * 3 + 2] = static_cast<png_byte>(p);
-        }
-        png_write_row(png, row);
-    }
-    png_write_end(png, info);
-    png_free(png, row);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -571,7 +506,11 @@ std::string write_png(const std::string& path, const win32::gdi::Framebuffer& fb
                " pixels; a PNG needs at least one of each";
     }
     Bytes bytes;
-    if (!encode(bytes, fb, area)) return "cannot encode the picture for " + win32::printable(path) + ": out of memory";
+    try {
+        bytes = encode_png(fb, area);
+    } catch (const std::bad_alloc&) {
+        return "cannot encode the picture for " + win32::printable(path) + ": out of memory";
+    }
     if (is_standard_output(path)) {
         // However it is named: closed when the program started, it fails as "-" does.
         if (win32::standard_stream_was_closed(STDOUT_FILENO)) return "cannot write the picture to standard output: it is closed";

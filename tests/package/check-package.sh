@@ -20,11 +20,12 @@ report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'root privileges' |
 if grep -Eq '^(E|W):' <<<"$report"; then fail "lintian: $report"; fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libx11-6 libxext6 libwayland-client0 libwayland-cursor0 libxkbcommon0 libpng16-16; do
+for library in libc6 libx11-6 libxext6 libwayland-client0 libwayland-cursor0 libxkbcommon0; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library (computed: $depends)"
 done
-# The glyphs are built in: neither FreeType nor the font files are needed to run.
-for package in libfreetype6 fonts-dejavu-core; do
+# The glyphs are built in: neither FreeType nor the font files are needed to run; the snapshot
+# writes its PNG with its own encoder, needing neither libpng nor zlib.
+for package in libfreetype6 fonts-dejavu-core libpng16-16 zlib1g; do
   grep -q "$package" <<<"$depends" && fail "Depends names $package (computed: $depends)"
 done
 

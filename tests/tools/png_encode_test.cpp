@@ -1,0 +1,97 @@
+// The snapshot's own PNG encoder: what it writes decodes, by zlib and by libpng, to exactly the
+// picture, whatever the picture is.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "tools/png_encode.h"
+
+namespace {
+
+using win32::gdi::Framebuffer;
+using win32::gdi::Pixel;
+
+// The IDAT's contents inflated by zlib, which checks the stream's checksum; empty when it fails.
+std::vector<unsigned char> inflate_idat(const std::vector<unsigned char>& png)
+{
+    std::vector<unsigned char> idat;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) | (std::size_t{png[at + 2]} << 8) | png[at + 3];
+        if (std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8) == "IDAT") {
+            idat.insert(idat.end(), png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + length));
+        }
+        at += 12 + length;
+    }
+    std::vector<unsigned char> raw(64 << 20);
+    uLongf size = raw.size();
+    if (uncompress(raw.data(), &size, idat.data(), idat.size()) != Z_OK) return {};
+    raw.resize(size);
+    return raw;
+}
+
+// What the rows must inflate to: each a filter byte of 0, then red, green, blue.
+std::vector<unsigned char> rows_of(const Framebuffer& fb, const win32::Rect& area)
+{
+    std::vector<unsigned char> raw;
+    for (int y = area.top; y < area.bottom; ++y) {
+        raw.push_back(0);
+        for (int x = area.left; x < area.right; ++x) {
+            const Pixel p = fb.at(x, y);
+            raw.insert(raw.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)});
+        }
+    }
+    return raw;
+}
+
+TEST(PngEncodeTest, EveryKindOfPictureDecodesToItself)
+{
+    std::mt19937 random(7);
+    struct Case {
+        const char* what;
+        int width, height;
+        std::function<Pixel(int x, int y)> pixel;
+        win32::Rect area;  // empty: the whole picture
+    };
+    const Case cases[] = {
+        {"one pixel", 1, 1, [](int, int) { return 0x123456u; }, {}},
+        {"flat", 400, 150, [](int, int) { return 0x404040u; }, {}},
+        {"runs across a match's longest length", 700, 3, [](int x, int) { return x < 87 ? 0x010203u : x < 174 ? 0xA6CAF0u : 0u; }, {}},
+        {"rows that repeat, then change", 300, 40, [](int x, int y) { return y / 7 % 2 == 0 ? 0xC0C0C0u : (x % 5 == 0 ? 0xFFu : 0u); }, {}},
+        {"noise", 97, 61, [&](int, int) { return static_cast<Pixel>(random() & 0xFFFFFF); }, {}},
+        {"rows wider than deflate's window", 11000, 3, [](int x, int) { return x % 1000 < 500 ? 0xFF0000u : 0x00FF00u; }, {}},
+        {"a part of the picture", 64, 64, [](int x, int y) { return static_cast<Pixel>((x * 4) << 8 | (y * 4)); }, {5, 7, 50, 60}},
+    };
+    for (const Case& c : cases) {
+        Framebuffer fb(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) fb.row(y)[x] = c.pixel(x, y);
+        const win32::Rect area = c.area.empty() ? fb.bounds() : c.area;
+        const std::vector<unsigned char> png = tools::encode_png(fb, area);
+        EXPECT_EQ(inflate_idat(png), rows_of(fb, area)) << c.what << ": zlib inflates it, checksum and all, to the rows";
+        const std::string file = (std::filesystem::temp_directory_path() / ("plotvane-encode-" + std::to_string(getpid()) + ".png")).string();
+        if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
+            std::fwrite(png.data(), 1, png.size(), out);
+            std::fclose(out);
+        }
+        const test_support::Picture decoded = test_support::read_png(file);
+        std::filesystem::remove(file);
+        ASSERT_EQ(decoded.width, area.width()) << c.what << ": libpng reads it";
+        ASSERT_EQ(decoded.height, area.height()) << c.what;
+        bool same = true;
+        for (int y = 0; y < area.height() && same; ++y)
+            for (int x = 0; x < area.width() && same; ++x) same = decoded.pixel(x, y) == (fb.at(area.left + x, area.top + y) & 0xFFFFFF);
+        EXPECT_TRUE(same) << c.what << ": every pixel as it was";
+    }
+}
+
+}  // namespace
