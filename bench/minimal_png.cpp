@@ -1,12 +1,14 @@
 // The floor for a snapshot: a program that only encodes a 400 x 150 picture of the same flat
 // areas (frame, caption, menu bar, black margin, grey panel) as an RGB PNG with libpng, filter
-// none and zlib level 1, as plotvane-snapshot writes it, then writes and fsyncs the file.
-//   minimal_png FILE
+// none and zlib level 1, then writes and fsyncs the file. With a size, the picture is a client
+// area of that size instead: black, the grey panel 10 pixels in.
+//   minimal_png FILE [WxH]
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -36,15 +38,19 @@ void flush(png_structp) {}
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: minimal_png FILE\n");
+    int width = kWidth;
+    int height = kHeight;
+    if ((argc != 2 && argc != 3) || (argc == 3 && std::sscanf(argv[2], "%dx%d", &width, &height) != 2)) {
+        std::fprintf(stderr, "usage: minimal_png FILE [WxH]\n");
         return 2;
     }
-    std::vector<unsigned char> pixels(kWidth * kHeight * 3);
-    for (const Area& a : kAreas) {
+    std::vector<Area> areas(std::begin(kAreas), std::end(kAreas));
+    if (argc == 3) areas = {{0, 0, width, height, 0x000000}, {10, 10, width - 10, height - 10, 0x404040}};
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+    for (const Area& a : areas) {
         for (int y = a.top; y < a.bottom; ++y) {
             for (int x = a.left; x < a.right; ++x) {
-                unsigned char* p = &pixels[(y * kWidth + x) * 3];
+                unsigned char* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
                 p[0] = static_cast<unsigned char>(a.rgb >> 16);
                 p[1] = static_cast<unsigned char>(a.rgb >> 8);
                 p[2] = static_cast<unsigned char>(a.rgb);
@@ -56,12 +62,12 @@ int main(int argc, char** argv)
     png_infop info = png_create_info_struct(png);
     if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) return 1;
     png_set_write_fn(png, &file, append, flush);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
-    for (int y = 0; y < kHeight; ++y) png_write_row(png, &pixels[y * kWidth * 3]);
+    for (int y = 0; y < height; ++y) png_write_row(png, &pixels[static_cast<std::size_t>(y) * width * 3]);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     const int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

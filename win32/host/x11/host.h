@@ -115,6 +115,7 @@ private:
     void resize_image(int width, int height);
 
     void put(const Rect& area);
+    void put_image(const Rect& area);  // one image of the area, shared or sent
     // After puts: the server has the pixels (shared memory) or the requests are sent.
     void flush_after_put();
 

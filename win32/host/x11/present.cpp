@@ -1,9 +1,12 @@
-// Pictures into the X window: MIT-SHM for large ones, XPutImage of the framebuffer itself where
+// Pictures into the X window: MIT-SHM for large ones; otherwise bands of equal rows made of a
+// few flat runs as server-side fills, and the rest as XPutImage of the framebuffer itself where
 // its layout is the visual's, else converted and scaled through a staging image.
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "win32/host/x11/calls.h"
 #include "win32/host/x11/host.h"
@@ -129,9 +132,72 @@ void X11Host::resize_image(int width, int height)
     shm_image_ = header;
 }
 
+namespace {
+
+constexpr int kMostFillsARow = 8;
+
+// The runs of one colour across a row, as long as there are few of them: a row that is flat
+// but for a handful of edges (a margin, the panel) is filled by the server, not sent.
+int runs_of(const gdi::Pixel* row, int width, std::array<std::pair<int, gdi::Pixel>, kMostFillsARow>& runs)
+{
+    int count = 0;
+    for (int x = 0; x < width;) {
+        if (count == kMostFillsARow) return -1;
+        int end = x + 1;
+        while (end < width && row[end] == row[x]) ++end;
+        runs[static_cast<std::size_t>(count++)] = {end - x, row[x]};
+        x = end;
+    }
+    return count;
+}
+
+}  // namespace
+
+// Bands of equal rows made of a few flat runs go as server-side fills; the rest as images.
+// Only where the server's pixels are the framebuffer's (a 24-bit TrueColor visual): a fill's
+// colour is then the pixel itself.
 void X11Host::put(const Rect& area)
 {
     if (area.empty() || window_ == 0) return;
+    if ((use_shm_ && shm_image_ != nullptr) || !format_.is_native()) {
+        put_image(area);
+        return;
+    }
+    const gdi::Framebuffer& fb = *surface_.framebuffer;
+    const Rect shown = surface_.below_caption;
+    const int k = scale_;
+    std::array<std::pair<int, gdi::Pixel>, kMostFillsARow> runs{};
+    int image_from = -1;  // the first row of the image band being gathered
+    unsigned long foreground = ~0ul;
+    for (int y = area.top; y < area.bottom;) {
+        const gdi::Pixel* row = fb.row(y) + area.left;
+        const int count = runs_of(row, area.width(), runs);
+        int end = y + 1;
+        if (count > 0) {
+            while (end < area.bottom && std::memcmp(fb.row(end) + area.left, row, static_cast<std::size_t>(area.width()) * 4) == 0) ++end;
+        }
+        if (count < 0) {
+            if (image_from < 0) image_from = y;
+            y = end;
+            continue;
+        }
+        if (image_from >= 0) put_image({area.left, image_from, area.right, y});
+        image_from = -1;
+        int x = area.left;
+        for (int i = 0; i < count; ++i) {
+            const auto [length, pixel] = runs[static_cast<std::size_t>(i)];
+            if (pixel != foreground) xlib.XSetForeground(display_, gc_, foreground = pixel);
+            xlib.XFillRectangle(display_, window_, gc_, (x - shown.left) * k, (y - shown.top) * k,
+                                static_cast<unsigned>(length * k), static_cast<unsigned>((end - y) * k));
+            x += length;
+        }
+        y = end;
+    }
+    if (image_from >= 0) put_image({area.left, image_from, area.right, area.bottom});
+}
+
+void X11Host::put_image(const Rect& area)
+{
     const gdi::Framebuffer& fb = *surface_.framebuffer;
     const Rect shown = surface_.below_caption;
     const int k = scale_;
