@@ -82,7 +82,7 @@ int main(int argc, char** argv)
                     *std::min_element(seconds[c].begin(), seconds[c].end()) * 1e3, bench::median(seconds[c]) * 1e3);
     }
     const double ratio = bench::median(seconds[0]) / bench::median(seconds[1]);
-    std::printf("first frame A / B: %.2f   (target <= 1.30) %s\n", ratio, ratio <= 1.3 ? "met" : "MISSED");
+    std::printf("first frame A / B: %.2f   (target <= 1.15) %s\n", ratio, ratio <= 1.15 ? "met" : "MISSED");
     XCloseDisplay(display);
     return 0;
 }

@@ -170,6 +170,6 @@ int main(int argc, char** argv)
                     *std::min_element(seconds[c].begin(), seconds[c].end()) * 1e3, bench::median(seconds[c]) * 1e3);
     }
     const double ratio = bench::median(seconds[0]) / bench::median(seconds[1]);
-    std::printf("first buffer A / B: %.2f   (target <= 1.40) %s\n", ratio, ratio <= 1.4 ? "met" : "MISSED");
+    std::printf("first buffer A / B: %.2f   (target <= 1.15) %s\n", ratio, ratio <= 1.15 ? "met" : "MISSED");
     return 0;
 }

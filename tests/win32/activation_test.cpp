@@ -147,7 +147,10 @@ TEST_F(ActivationTest, TheDesktopsMoveIsBracketedByEnterAndExitSizeMove)
     EXPECT_EQ(host->frame_requests(), (std::vector<FrameRequest>{FrameRequest::move_by_keyboard, FrameRequest::size_by_keyboard}));
     host->push(Event(EventKind::pointer_move, {200, 100}));
     pump();
-    EXPECT_EQ(count("WM_EXITSIZEMOVE"), 1) << "the window's own input again";
+    EXPECT_EQ(count("WM_EXITSIZEMOVE"), 0) << "motion may still be from before the desktop took over";
+    host->push(Event(EventKind::button_up, {200, 100}));
+    pump();
+    EXPECT_EQ(count("WM_EXITSIZEMOVE"), 1) << "a button of the window's own again";
 }
 
 TEST_F(ActivationTest, ClosedWhileTheMenuBarIsActiveTheLoopEndsFirst)

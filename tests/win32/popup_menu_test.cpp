@@ -11,6 +11,7 @@
 #include "layer_fixture.h"
 #include "win32/user/constants.h"
 #include "win32/user/frame.h"
+#include "win32/user/menu.h"
 #include "win32/user/popup_menu.h"
 #include "win32/user/window.h"
 

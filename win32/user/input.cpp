@@ -216,8 +216,10 @@ void route_event(const host::Event& event)
                        event.kind == host::EventKind::button_up || event.kind == host::EventKind::key_down ||
                        event.kind == host::EventKind::key_up || event.kind == host::EventKind::close;
     if (window->disabled && input) return;
-    // Input of its own again: the desktop's move or size is over.
-    if (input || event.kind == host::EventKind::focus_in || event.kind == host::EventKind::focus_out) {
+    // A button, a key or the focus for the window again: the desktop's move or size is over.
+    // Pointer motion is not enough: some may still come from before the desktop took over.
+    if ((input && event.kind != host::EventKind::pointer_move) || event.kind == host::EventKind::focus_in ||
+        event.kind == host::EventKind::focus_out) {
         end_size_move(*window);
         if ((window = main_window()) == nullptr) return;
     }

@@ -65,4 +65,9 @@ void reset_menus();
 
 }  // namespace win32::user
 
+// The documented entry points for a menu's default item (drawn bold in popups), for programs
+// and tests.
+BOOL WINAPI SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos);
+UINT WINAPI GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFlags);
+
 #endif

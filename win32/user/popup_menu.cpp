@@ -570,37 +570,3 @@ BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWn
                                                win32::user::MenuLoop::shortcut).chosen;
     return (uFlags & TPM_RETURNCMD) != 0 ? static_cast<BOOL>(chosen) : TRUE;
 }
-
-// One default item at most; -1 takes it away. By command or by position.
-BOOL WINAPI SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos)
-{
-    win32::user::Menu* menu = win32::user::find_menu(hMenu);
-    if (menu == nullptr) return FALSE;
-    int found = -1;
-    for (std::size_t i = 0; i < menu->items.size(); ++i) {
-        const win32::user::MenuItem& item = menu->items[i];
-        const bool match = fByPos != FALSE ? i == uItem : (item.flags & MF_SEPARATOR) == 0 && item.id == uItem;
-        if (match && found < 0) found = static_cast<int>(i);
-    }
-    if (found < 0 && uItem != static_cast<UINT>(-1)) return FALSE;
-    for (std::size_t i = 0; i < menu->items.size(); ++i) {
-        UINT& flags = menu->items[i].flags;
-        flags = static_cast<int>(i) == found ? flags | MF_DEFAULT : flags & ~MF_DEFAULT;
-    }
-    return TRUE;
-}
-
-// The default item's command or position; -1 when there is none, or when it is greyed or
-// disabled and GMDI_USEDISABLED is not given.
-UINT WINAPI GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFlags)
-{
-    const win32::user::Menu* menu = win32::user::find_menu(hMenu);
-    if (menu == nullptr) return static_cast<UINT>(-1);
-    for (std::size_t i = 0; i < menu->items.size(); ++i) {
-        const win32::user::MenuItem& item = menu->items[i];
-        if ((item.flags & MF_DEFAULT) == 0) continue;
-        if ((item.flags & (MF_GRAYED | MF_DISABLED)) != 0 && (gmdiFlags & GMDI_USEDISABLED) == 0) break;
-        return fByPos != FALSE ? static_cast<UINT>(i) : static_cast<UINT>(item.id);
-    }
-    return static_cast<UINT>(-1);
-}

@@ -54,8 +54,6 @@ void reset_popups();
 // The documented entry points, for programs and tests.
 HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert);
 HMENU WINAPI CreatePopupMenu(void);
-BOOL WINAPI SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos);
-UINT WINAPI GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFlags);
 DWORD WINAPI EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
 BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd, const RECT* prcRect);
 

@@ -94,8 +94,8 @@ void show(Window& window, bool activate);
 void hide(Window& window);
 
 // A move or size the desktop carries out, bracketed by WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE:
-// it ends when the window next has input of its own (chosen: the host cannot always say when
-// the desktop's move is over).
+// it ends when the window next has a button, a key or a focus change of its own (chosen: the
+// host cannot always say when the desktop's move is over).
 void begin_size_move(Window& window, host::FrameRequest request);
 void end_size_move(Window& window);
 
