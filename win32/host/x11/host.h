@@ -136,6 +136,7 @@ private:
     // Whether a window manager runs: only one client may redirect the root's structure requests.
     bool window_manager_running();
     // Whether the window manager lists `feature` in _NET_SUPPORTED.
+    void intern_later_atoms();
     bool window_manager_supports(Atom feature);
     // The popup's events: pointer events in its coordinates (the grab reports them all there).
     Event translate_popup(XEvent& event);

@@ -13,6 +13,7 @@ namespace win32::host::x11 {
 // The text is also kept in the window's _W32_MESSAGE_TEXT property.
 int X11Host::message_box(MessageBoxView& box)
 {
+    intern_later_atoms();
     const gdi::Framebuffer& picture = *box.picture;
     // A window manager frames the box itself; without one the layer's frame and caption show.
     const Rect shown = window_manager_running() ? box.content : picture.bounds();

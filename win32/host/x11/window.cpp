@@ -21,26 +21,21 @@ X11Host::X11Host(Display* display, VisualChoice visual)
     xlib.XSetErrorHandler(on_x_error);
     // A write to a dead connection must reach that handler, not end the process by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    // Every atom in one round trip: start-up is mostly waiting for the server.
+    // The atoms the window needs before it is mapped, in one round trip: start-up is mostly
+    // waiting for the server. The others come with their first use (intern_later_atoms).
     char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
                      const_cast<char*>("_NET_WM_NAME"), const_cast<char*>("_NET_WM_PID"),
                      const_cast<char*>("_NET_WM_WINDOW_TYPE"), const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL"),
-                     const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG"), const_cast<char*>("UTF8_STRING"),
-                     const_cast<char*>("_W32_MESSAGE_TEXT"), const_cast<char*>("_NET_SUPPORTED"),
-                     const_cast<char*>("_NET_WM_MOVERESIZE")};
-    Atom atoms[11] = {};
-    xlib.XInternAtoms(display_, names, 11, False, atoms);
+                     const_cast<char*>("UTF8_STRING")};
+    Atom atoms[7] = {};
+    xlib.XInternAtoms(display_, names, 7, False, atoms);
     wm_protocols_ = atoms[0];
     wm_delete_ = atoms[1];
     net_wm_name_ = atoms[2];
     net_wm_pid_ = atoms[3];
     net_wm_window_type_ = atoms[4];
     type_normal_ = atoms[5];
-    type_dialog_ = atoms[6];
-    utf8_ = atoms[7];
-    message_text_ = atoms[8];
-    net_supported_ = atoms[9];
-    net_wm_moveresize_ = atoms[10];
+    utf8_ = atoms[6];
     const char* shm = std::getenv("W32_X11_SHM");
     shm_allowed_ = !(shm != nullptr && std::strcmp(shm, "0") == 0);
     scale_ = scale_from_environment().value_or(0);
@@ -211,6 +206,7 @@ void X11Host::frame_request(std::uintptr_t, FrameRequest request)
     } else if (request == FrameRequest::move_by_keyboard || request == FrameRequest::size_by_keyboard) {
         // The window menu's Move and Size: the window manager's own keyboard move or size,
         // where it offers them.
+        intern_later_atoms();
         if (!window_manager_supports(net_wm_moveresize_)) return;
         constexpr long kSizeKeyboard = 9;
         constexpr long kMoveKeyboard = 10;
@@ -227,6 +223,21 @@ void X11Host::frame_request(std::uintptr_t, FrameRequest request)
         return;
     }
     xlib.XFlush(display_);
+}
+
+// The message box's and the window manager's atoms, in one round trip, the first time one is
+// needed.
+void X11Host::intern_later_atoms()
+{
+    if (net_supported_ != 0) return;
+    char* names[] = {const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG"), const_cast<char*>("_W32_MESSAGE_TEXT"),
+                     const_cast<char*>("_NET_SUPPORTED"), const_cast<char*>("_NET_WM_MOVERESIZE")};
+    Atom atoms[4] = {};
+    xlib.XInternAtoms(display_, names, 4, False, atoms);
+    type_dialog_ = atoms[0];
+    message_text_ = atoms[1];
+    net_supported_ = atoms[2];
+    net_wm_moveresize_ = atoms[3];
 }
 
 bool X11Host::window_manager_supports(Atom feature)
