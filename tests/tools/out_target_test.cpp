@@ -262,15 +262,33 @@ TEST_F(OutTargetTest, AFramebufferThatCannotBeHadIsOneLineNotAnAbort)
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
 #endif
-    // A framebuffer too big for the limit; and an address space so small that hardly anything
-    // fits (the first allocation fails).
-    for (const auto& [args, limit] : {std::pair{"--client 16384x16384", "600000000"}, {"", "4194304"}}) {
-        const Result r = run(std::string(args) + " --out " + (dir / "huge.png").string(), std::string("prlimit --as=") + limit);
-        EXPECT_EQ(r.status, 1) << limit;
-        EXPECT_EQ(line_count(r.err), 1) << r.err;
-        EXPECT_EQ(r.err.rfind("plotvane-snapshot: out of memory", 0), 0u) << r.err;
+    // A framebuffer too big for the limit.
+    const Result r = run("--client 16384x16384 --out " + (dir / "huge.png").string(), "prlimit --as=600000000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(line_count(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("plotvane-snapshot: out of memory", 0), 0u) << r.err;
+    expect_only({});
+    // Address spaces from one the program barely loads in (the loader's own failure, 127, below
+    // it) up to one it runs in: each gives the picture or one line, never an abort.
+    int ran = 0;
+    int short_of_memory = 0;
+    for (long kib = 3072; kib <= 12288 && ran < 4; kib += 128) {
+        const Result tight = run("--out " + (dir / "tight.png").string(), "prlimit --as=" + std::to_string(kib * 1024));
+        if (tight.status == 127) continue;
+        if (tight.status == 0) {
+            ++ran;
+            EXPECT_TRUE(decodes(dir / "tight.png")) << kib << " KiB";
+            fs::remove(dir / "tight.png");
+            continue;
+        }
+        ++short_of_memory;
+        EXPECT_EQ(tight.status, 1) << kib << " KiB: " << tight.err;
+        EXPECT_EQ(line_count(tight.err), 1) << kib << " KiB: " << tight.err;
+        EXPECT_EQ(tight.err.rfind("plotvane-snapshot: out of memory", 0), 0u) << kib << " KiB: " << tight.err;
         expect_only({});
     }
+    EXPECT_GT(short_of_memory, 0) << "some limit let the program load but not run";
+    EXPECT_GT(ran, 0) << "and a larger one let it run";
 }
 
 TEST_F(OutTargetTest, ANameSwappedForALinkNeverLendsItsModeToTheFileBehindTheLink)

@@ -45,16 +45,9 @@ protected:
         heard.clear();
         nc_activate_answer = TRUE;
     }
-    HWND open(bool show = true)
+    HWND open()
     {
-        EXPECT_NE(register_class("State", StateProc), 0);
-        HWND hwnd = create_window("State");
-        HMENU menu = CreateMenu();
-        SetMenu(hwnd, menu);
-        AppendMenuA(menu, MF_STRING, 1, "Draw function");
-        AppendMenuA(menu, MF_STRING, 2, "Clear screen");
-        if (show) ShowWindow(hwnd, SW_SHOWNORMAL);
-        pump();
+        HWND hwnd = open_with_menu("State", StateProc);
         heard.clear();
         return hwnd;
     }

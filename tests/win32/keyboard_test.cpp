@@ -55,15 +55,7 @@ class KeyboardTest : public LayerTest {
 protected:
     HWND open()
     {
-        heard.clear();
-        EXPECT_NE(register_class("Keys", KeyProc), 0);
-        HWND hwnd = create_window("Keys");
-        HMENU menu = CreateMenu();
-        SetMenu(hwnd, menu);
-        AppendMenuA(menu, MF_STRING, 1, "Draw function");
-        AppendMenuA(menu, MF_STRING, 2, "Clear screen");
-        ShowWindow(hwnd, SW_SHOWNORMAL);
-        pump();
+        HWND hwnd = open_with_menu("Keys", KeyProc);
         heard.clear();
         return hwnd;
     }

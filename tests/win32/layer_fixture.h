@@ -74,6 +74,21 @@ protected:
                                nullptr, instance, nullptr);
     }
 
+    // A window of its own class with the program's two-item menu bar, shown unless asked not
+    // to, everything due handled.
+    HWND open_with_menu(const char* class_name, WNDPROC procedure, bool show = true)
+    {
+        EXPECT_NE(register_class(class_name, procedure), 0);
+        HWND hwnd = create_window(class_name);
+        HMENU menu = CreateMenu();
+        SetMenu(hwnd, menu);
+        AppendMenuA(menu, MF_STRING, 1, "Draw function");
+        AppendMenuA(menu, MF_STRING, 2, "Clear screen");
+        if (show) ShowWindow(hwnd, SW_SHOWNORMAL);
+        pump();
+        return hwnd;
+    }
+
     // Handles everything due, as the loop would, without waiting for input.
     bool pump() { return win32::dispatch_pending(); }
 

@@ -25,7 +25,9 @@
 #include <X11/extensions/XShm.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,7 @@ private:
     bool window_manager_running();
     // Whether the window manager lists `feature` in _NET_SUPPORTED.
     void intern_later_atoms();
+    void intern(std::initializer_list<std::pair<const char*, Atom*>> wanted);
     bool window_manager_supports(Atom feature);
     // The popup's events: pointer events in its coordinates (the grab reports them all there).
     Event translate_popup(XEvent& event);

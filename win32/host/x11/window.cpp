@@ -7,6 +7,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "win32/host/scale.h"
 #include "win32/host/x11/calls.h"
@@ -23,19 +26,9 @@ X11Host::X11Host(Display* display, VisualChoice visual)
     std::signal(SIGPIPE, SIG_IGN);
     // The atoms the window needs before it is mapped, in one round trip: start-up is mostly
     // waiting for the server. The others come with their first use (intern_later_atoms).
-    char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
-                     const_cast<char*>("_NET_WM_NAME"), const_cast<char*>("_NET_WM_PID"),
-                     const_cast<char*>("_NET_WM_WINDOW_TYPE"), const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL"),
-                     const_cast<char*>("UTF8_STRING")};
-    Atom atoms[7] = {};
-    xlib.XInternAtoms(display_, names, 7, False, atoms);
-    wm_protocols_ = atoms[0];
-    wm_delete_ = atoms[1];
-    net_wm_name_ = atoms[2];
-    net_wm_pid_ = atoms[3];
-    net_wm_window_type_ = atoms[4];
-    type_normal_ = atoms[5];
-    utf8_ = atoms[6];
+    intern({{"WM_PROTOCOLS", &wm_protocols_}, {"WM_DELETE_WINDOW", &wm_delete_}, {"_NET_WM_NAME", &net_wm_name_},
+            {"_NET_WM_PID", &net_wm_pid_}, {"_NET_WM_WINDOW_TYPE", &net_wm_window_type_},
+            {"_NET_WM_WINDOW_TYPE_NORMAL", &type_normal_}, {"UTF8_STRING", &utf8_}});
     const char* shm = std::getenv("W32_X11_SHM");
     shm_allowed_ = !(shm != nullptr && std::strcmp(shm, "0") == 0);
     scale_ = scale_from_environment().value_or(0);
@@ -230,14 +223,19 @@ void X11Host::frame_request(std::uintptr_t, FrameRequest request)
 void X11Host::intern_later_atoms()
 {
     if (net_supported_ != 0) return;
-    char* names[] = {const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG"), const_cast<char*>("_W32_MESSAGE_TEXT"),
-                     const_cast<char*>("_NET_SUPPORTED"), const_cast<char*>("_NET_WM_MOVERESIZE")};
-    Atom atoms[4] = {};
-    xlib.XInternAtoms(display_, names, 4, False, atoms);
-    type_dialog_ = atoms[0];
-    message_text_ = atoms[1];
-    net_supported_ = atoms[2];
-    net_wm_moveresize_ = atoms[3];
+    intern({{"_NET_WM_WINDOW_TYPE_DIALOG", &type_dialog_}, {"_W32_MESSAGE_TEXT", &message_text_},
+            {"_NET_SUPPORTED", &net_supported_}, {"_NET_WM_MOVERESIZE", &net_wm_moveresize_}});
+}
+
+// Atoms by name, all in one round trip.
+void X11Host::intern(std::initializer_list<std::pair<const char*, Atom*>> wanted)
+{
+    std::vector<char*> names;
+    for (const auto& [name, atom] : wanted) names.push_back(const_cast<char*>(name));
+    std::vector<Atom> atoms(names.size());
+    xlib.XInternAtoms(display_, names.data(), static_cast<int>(names.size()), False, atoms.data());
+    std::size_t i = 0;
+    for (const auto& [name, atom] : wanted) *atom = atoms[i++];
 }
 
 bool X11Host::window_manager_supports(Atom feature)
