@@ -302,7 +302,9 @@ void WaylandHost::on_toplevel_configure(void* data, xdg_toplevel* toplevel, std:
         maximized = maximized || state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED || state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN;
         tiled_edges += state[i] >= XDG_TOPLEVEL_STATE_TILED_LEFT && state[i] <= XDG_TOPLEVEL_STATE_TILED_BOTTOM ? 1 : 0;
     }
-    if (toplevel == self->main_.toplevel) self->tiled_ = tiled_edges == 4;
+    // Tiled on every edge and not maximised: a tiling compositor's window, framed by it. Maximised
+    // and tiled too (as mutter and KWin say it): maximised, our frame's borders off the output.
+    if (toplevel == self->main_.toplevel) self->tiled_ = tiled_edges == 4 && !maximized;
     Toplevel* top = toplevel == self->main_.toplevel ? &self->main_
                     : self->box_ != nullptr && toplevel == self->box_->toplevel ? self->box_
                                                                                  : nullptr;
