@@ -1,4 +1,5 @@
 // plotvane on X servers of every kind and under a window manager; each test starts its own.
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -86,6 +87,25 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (!redirected() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
         ASSERT_TRUE(redirected()) << "twm did not start";
+    }
+
+    // openbox without key or mouse bindings of its own: Alt+Space and the rest reach the window.
+    void start_openbox()
+    {
+        const std::string rc = temporary("openbox-rc.xml");
+        std::ofstream(rc) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                             "<keyboard></keyboard><mouse></mouse></openbox_config>\n";
+        window_manager = std::make_unique<e2e::Child>(std::vector<std::string>{"/usr/bin/openbox", "--config-file", rc},
+                                                      std::map<std::string, std::string>{{"DISPLAY", server->display()}});
+        // Ready once it names itself on the root; a window mapped sooner may never be managed
+        // (openbox loses a map request that comes while it starts), so a moment more.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!screen->long_property(DefaultRootWindow(screen->display()), "_NET_SUPPORTING_WM_CHECK") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(redirected()) << "openbox did not start";
+        std::this_thread::sleep_for(500ms);
     }
 
     bool redirected()
@@ -274,12 +294,13 @@ TEST_F(ServerTest, WindowsCarryTheirPidMachineAndType)
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(screen->text_property(window, "WM_CLIENT_MACHINE"), host);
     EXPECT_EQ(screen->atom_property(window, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_NORMAL");
-    // The tracking limits, less the frame the window manager draws instead of ours.
+    // The minimum tracking size, less the frame the window manager draws instead of ours; the
+    // default maximum reaches past the screen, so it limits nothing (a maximum less our caption
+    // would keep a maximised window short of the screen).
     const XSizeHints hints = screen->size_hints(window);
-    EXPECT_TRUE((hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0);
+    EXPECT_TRUE((hints.flags & PMinSize) != 0);
+    EXPECT_EQ(hints.flags & PMaxSize, 0);
     EXPECT_EQ(hints.min_width, 112 - 16);
-    EXPECT_EQ(hints.max_width, 1024);
-    EXPECT_EQ(hints.max_height, 768 + 16 - 35);
     screen->send_delete_window(window);
     EXPECT_EQ(program->wait(5s), 0);
 }
@@ -378,6 +399,69 @@ TEST_F(ServerTest, IconifiedByTheWindowManagerTheWindowIsMinimisedUntilShownAgai
     EXPECT_TRUE(traced(" WM_SIZE wParam=0x0 lParam=0x600180", 2)) << "SIZE_RESTORED with the client size again";
     screen->send_delete_window(window);
     EXPECT_EQ(program->wait(5s), 0);
+}
+
+// Maximise and restore from the window menu, and by another client: the state the layer reports
+// is what the window manager did, read back from _NET_WM_STATE; without a window manager the
+// window takes the whole screen itself and goes back where it was.
+TEST_F(ServerTest, MaximiseAndRestoreFollowTheWindowManagerOrFillTheScreenWithoutOne)
+{
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
+        start_server();
+        if (managed) start_openbox();
+        start_program({{"W32_TRACE", "1"}, {"W32_A11Y", "0"}});
+        ASSERT_TRUE(traced(" WM_PAINT ")) << "the window is up";
+        const ::Window window = wait_for("Plotvane");
+        std::this_thread::sleep_for(300ms);
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(screen->display(), window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+        xdotool("mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 60));
+        const auto maximised_state = [&] {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            const Atom state = XInternAtom(screen->display(), "_NET_WM_STATE", False);
+            const Atom vertical = XInternAtom(screen->display(), "_NET_WM_STATE_MAXIMIZED_VERT", False);
+            int found = 0;
+            if (XGetWindowProperty(screen->display(), window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                                   &data) == Success && data != nullptr) {
+                for (unsigned long i = 0; i < count; ++i) found += reinterpret_cast<const unsigned long*>(data)[i] == vertical;
+                XFree(data);
+            }
+            return found > 0;
+        };
+        xdotool("key alt+space");
+        ASSERT_TRUE(traced(" WM_INITMENUPOPUP "));
+        xdotool("key x");
+        EXPECT_TRUE(traced(" WM_SIZE wParam=0x2 ")) << "SIZE_MAXIMIZED";
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(screen->display(), window, &attributes);
+        if (managed) {
+            EXPECT_TRUE(maximised_state()) << "asked through _NET_WM_STATE";
+        } else {
+            EXPECT_EQ(attributes.width, 1024);
+            EXPECT_EQ(attributes.height, 768) << "the whole screen";
+        }
+        xdotool("key alt+space");
+        ASSERT_TRUE(traced(" WM_INITMENUPOPUP ", 2));
+        xdotool("key r");
+        EXPECT_TRUE(traced(" WM_SIZE wParam=0x0 lParam=0x600180", 2)) << "SIZE_RESTORED, at the size it had";
+        if (managed) {
+            EXPECT_FALSE(maximised_state());
+            // Another client asks the window manager; the layer hears what it did.
+            EXPECT_EQ(e2e::run_command("DISPLAY=" + server->display() + " wmctrl -r Plotvane -b add,maximized_vert,maximized_horz"), 0);
+            EXPECT_TRUE(traced(" WM_SIZE wParam=0x2 ", 2)) << "SIZE_MAXIMIZED from wmctrl";
+        }
+        program.reset();
+        window_manager.reset();
+        screen.reset();
+        server.reset();
+    }
 }
 
 }  // namespace

@@ -149,6 +149,11 @@ void route_resize(Window& window, const host::Event& event)
         set_window_size(window, event.width + 2 * kFrameWidth, event.height + 2 * kFrameWidth);
         return;
     }
+    if (window.maximized && below) {
+        // Maximised, the size is the desktop's: the tracking limits are for a size the user drags.
+        set_window_size(window, event.width + 2 * kFrameWidth, event.height + caption_part + kFrameWidth);
+        return;
+    }
     const int width = std::clamp(event.width + (below ? 2 * kFrameWidth : 0), static_cast<int>(limits.ptMinTrackSize.x),
                                  std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
     const int height = std::clamp(event.height + (below ? caption_part + kFrameWidth : 0),

@@ -40,6 +40,7 @@
     CALL(XCheckTypedWindowEvent) \
     CALL(XTranslateCoordinates) \
     CALL(XQueryPointer) \
+    CALL(XMoveResizeWindow) \
     CALL(XStringListToTextProperty) \
     CALL(XStoreName) \
     CALL(XSetWMProtocols) \

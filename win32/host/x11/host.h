@@ -137,10 +137,17 @@ private:
 
     // Whether a window manager runs: only one client may redirect the root's structure requests.
     bool window_manager_running();
-    // Whether the window manager lists `feature` in _NET_SUPPORTED.
-    void intern_later_atoms();
+    // Atoms by name, all in one round trip; those not needed before the map, at their first use.
     void intern(std::initializer_list<std::pair<const char*, Atom*>> wanted);
+    void intern_later_atoms();
+    // Whether the window manager lists `feature` in _NET_SUPPORTED.
     bool window_manager_supports(Atom feature);
+
+    // The window's state as the window manager keeps it (state.cpp): maximise and restore asked
+    // through _NET_WM_STATE where it is supported, done by the window itself where it is not;
+    // what the window manager did is read back from the property on every change.
+    void request_maximized(bool maximized);
+    std::optional<Event> state_changed(const XPropertyEvent& event);
     // The popup's events: pointer events in its coordinates (the grab reports them all there).
     Event translate_popup(XEvent& event);
     void put_popup(const Rect& area);
@@ -169,6 +176,12 @@ private:
     Atom message_text_ = 0;
     Atom net_supported_ = 0;
     Atom net_wm_moveresize_ = 0;
+    Atom net_wm_state_ = 0;
+    Atom state_maximized_vert_ = 0;
+    Atom state_maximized_horz_ = 0;
+    bool maximized_ = false;  // as the window manager last said, or as the window made itself
+    std::optional<XRectangle> restored_;  // where the window was before it maximised itself
+    std::optional<Event> pending_state_;  // the state the window gave itself, for the layer
     ::Window popup_window_ = 0;
     // What the layer hears next of the popup just opened: popup_closed when the grabs failed,
     // popup_moved when it was kept on the screen.
@@ -179,7 +192,7 @@ private:
     ::Window box_window_ = 0;  // the message box while it is shown
     Rect box_shown_;
     bool exposed_ = false;
-    bool mapped_ = false;  // the window manager shows the window (it unmaps it to iconify)  // the server has shown the window: what is put now stays
+    bool mapped_ = false;  // the window manager shows the window (it unmaps it to iconify)
     bool destroyed_ = false;
     bool focused_ = false;
     GC gc_ = nullptr;

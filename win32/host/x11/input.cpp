@@ -15,10 +15,12 @@ namespace win32::host::x11 {
 Event X11Host::next_event(bool wait)
 {
     for (;;) {
-        if (popup_news_) {
-            const Event news = *popup_news_;
-            popup_news_.reset();
-            return news;
+        for (std::optional<Event>* news : {&popup_news_, &pending_state_}) {
+            if (*news) {
+                const Event told = **news;
+                news->reset();
+                return told;
+            }
         }
         if (xlib.XPending(display_) == 0) {
             if (!wait) {
@@ -118,6 +120,7 @@ Event X11Host::translate(XEvent& event)
         resized.size_of = SizeOf::below_caption;
         resized.width = width / scale_;
         resized.height = height / scale_;
+        resized.maximized = maximized_;
         return resized;
     }
     case MapNotify:
@@ -177,6 +180,9 @@ Event X11Host::translate(XEvent& event)
             }
         }
         return key_event(event.xkey, false);
+    case PropertyNotify:
+        if (auto state = state_changed(event.xproperty)) return *state;
+        return {};
     case ClientMessage:
         if (is_delete_request(event.xclient)) return Event(EventKind::close);
         return {};

@@ -28,7 +28,8 @@ X11Host::X11Host(Display* display, VisualChoice visual)
     // waiting for the server. The others come with their first use (intern_later_atoms).
     intern({{"WM_PROTOCOLS", &wm_protocols_}, {"WM_DELETE_WINDOW", &wm_delete_}, {"_NET_WM_NAME", &net_wm_name_},
             {"_NET_WM_PID", &net_wm_pid_}, {"_NET_WM_WINDOW_TYPE", &net_wm_window_type_},
-            {"_NET_WM_WINDOW_TYPE_NORMAL", &type_normal_}, {"UTF8_STRING", &utf8_}});
+            {"_NET_WM_WINDOW_TYPE_NORMAL", &type_normal_}, {"UTF8_STRING", &utf8_}, {"_NET_WM_STATE", &net_wm_state_},
+            {"_NET_WM_STATE_MAXIMIZED_VERT", &state_maximized_vert_}, {"_NET_WM_STATE_MAXIMIZED_HORZ", &state_maximized_horz_}});
     const char* shm = std::getenv("W32_X11_SHM");
     shm_allowed_ = !(shm != nullptr && std::strcmp(shm, "0") == 0);
     scale_ = scale_from_environment().value_or(0);
@@ -121,7 +122,7 @@ void X11Host::create_window(const Surface& surface)
     window_ = make_window(0, 0, shown.width(), shown.height(),
                           ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
                               ButtonReleaseMask | KeyPressMask | KeyReleaseMask | LeaveWindowMask |
-                              FocusChangeMask);
+                              FocusChangeMask | PropertyChangeMask);
     set_identity(window_, surface.title, surface.class_name, type_normal_);
     gc_ = xlib.XCreateGC(display_, window_, 0, nullptr);
     window_width_ = shown.width() * scale_;
@@ -144,6 +145,10 @@ void X11Host::update_size_hints()
     hints.max_height = std::max(surface_.max_size.height - frame_height, 1) * scale_;
     hints.max_width = std::max(hints.max_width, hints.min_width);
     hints.max_height = std::max(hints.max_height, hints.min_height);
+    // Limits that reach past the screen (the defaults) limit nothing here: a maximum hint below
+    // the screen, less our own caption, would keep a maximised or full-screen window short of it.
+    const Size screen = screen_size();
+    if (surface_.max_size.width >= screen.width && surface_.max_size.height >= screen.height) hints.flags &= ~PMaxSize;
     xlib.XSetWMNormalHints(display_, window_, &hints);
 }
 
@@ -212,6 +217,8 @@ void X11Host::frame_request(std::uintptr_t, FrameRequest request)
         event.xclient.data.l[4] = 1;  // a normal application asks
         xlib.XSendEvent(display_, RootWindow(display_, screen_), False,
                         SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else if (request == FrameRequest::maximize || request == FrameRequest::restore) {
+        request_maximized(request == FrameRequest::maximize);
     } else {
         return;
     }

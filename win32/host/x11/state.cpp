@@ -1,0 +1,91 @@
+// The window's state as the window manager keeps it. Maximise and restore are asked of it
+// through _NET_WM_STATE where it lists that in _NET_SUPPORTED; where it does not (no window
+// manager, or one without EWMH), the window does what the platform does alone: it takes the
+// whole screen, its place kept for the restore. Either way the layer hears of the state only
+// from what comes back: the property's change, or the size the server reports.
+#include <X11/Xatom.h>
+
+#include "win32/host/x11/calls.h"
+#include "win32/host/x11/host.h"
+
+namespace win32::host::x11 {
+
+void X11Host::request_maximized(bool maximized)
+{
+    intern_later_atoms();
+    if (window_manager_supports(net_wm_state_)) {
+        constexpr long kRemove = 0;
+        constexpr long kAdd = 1;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window_;
+        event.xclient.message_type = net_wm_state_;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = maximized ? kAdd : kRemove;
+        event.xclient.data.l[1] = static_cast<long>(state_maximized_vert_);
+        event.xclient.data.l[2] = static_cast<long>(state_maximized_horz_);
+        event.xclient.data.l[3] = 1;  // a normal application asks
+        xlib.XSendEvent(display_, RootWindow(display_, screen_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                        &event);
+        return;
+    }
+    if (maximized == maximized_) return;
+    if (maximized) {
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        xlib.XTranslateCoordinates(display_, window_, RootWindow(display_, screen_), 0, 0, &x, &y, &child);
+        restored_ = XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(window_width_),
+                               static_cast<unsigned short>(window_height_)};
+        maximized_ = true;
+        xlib.XMoveResizeWindow(display_, window_, 0, 0, static_cast<unsigned>(DisplayWidth(display_, screen_)),
+                               static_cast<unsigned>(DisplayHeight(display_, screen_)));
+    } else {
+        maximized_ = false;
+        if (restored_) {
+            xlib.XMoveResizeWindow(display_, window_, restored_->x, restored_->y, restored_->width, restored_->height);
+        }
+        restored_.reset();
+    }
+    // The size the server reports next carries the new state; a size that does not change
+    // still says it.
+    Event state(EventKind::resize);
+    state.size_of = SizeOf::below_caption;
+    state.width = window_width_ / scale_;
+    state.height = window_height_ / scale_;
+    state.maximized = maximized_;
+    pending_state_ = state;
+}
+
+std::optional<Event> X11Host::state_changed(const XPropertyEvent& event)
+{
+    if (event.atom != net_wm_state_ || net_wm_state_ == 0) return std::nullopt;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool vertical = false;
+    bool horizontal = false;
+    if (xlib.XGetWindowProperty(display_, window_, net_wm_state_, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                                &data) == Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            vertical = vertical || atoms[i] == state_maximized_vert_;
+            horizontal = horizontal || atoms[i] == state_maximized_horz_;
+        }
+    }
+    if (data != nullptr) xlib.XFree(data);
+    const bool maximized = vertical && horizontal;
+    if (maximized == maximized_) return std::nullopt;
+    maximized_ = maximized;
+    Event state(EventKind::resize);
+    state.size_of = SizeOf::below_caption;
+    state.width = window_width_ / scale_;
+    state.height = window_height_ / scale_;
+    state.maximized = maximized;
+    return state;
+}
+
+}  // namespace win32::host::x11
