@@ -199,6 +199,34 @@ TEST_F(A11yTest, OnX11TheTreeIsTheLayersWithScreenExtents)
     EXPECT_EQ(program->wait(5s), 0);
 }
 
+// Minimised (the X window unmapped, as a window manager iconifies it), the frame is iconified and
+// nothing of the window is showing; shown again, it all is.
+TEST_F(A11yTest, AMinimisedWindowIsIconifiedAndNothingOfItShows)
+{
+    start_accessibility_bus();
+    start_on_x11();
+    ASSERT_EQ(probe_status("wait 5"), 0) << "Plotvane appears on the desktop";
+    e2e::Screen screen(xvfb->display());
+    const ::Window window = main_window(screen);
+    for (const bool minimised : {true, false}) {
+        xdotool(std::string(minimised ? "windowunmap --sync " : "windowmap --sync ") + std::to_string(window));
+        std::this_thread::sleep_for(300ms);
+        const auto nodes = tree("screen");
+        const Seen* frame = named(nodes, "frame", "Plotvane");
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->has("iconified"), minimised) << frame->states;
+        EXPECT_EQ(frame->has("showing"), !minimised) << frame->states;
+        for (const char* item : {"Draw function", "Clear screen"}) {
+            const Seen* node = named(nodes, "menu item", item);
+            ASSERT_NE(node, nullptr) << item;
+            EXPECT_EQ(node->has("showing"), !minimised) << item << ": " << node->states;
+        }
+        EXPECT_EQ(named(nodes, "drawing area")->has("showing"), !minimised);
+    }
+    screen.send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 TEST_F(A11yTest, ClickOnAnItemDoesWhatAClickDoes)
 {
     start_accessibility_bus();

@@ -328,6 +328,16 @@ void window_activation_changed(bool active)
     emit(bus, frame, "Object", "StateChanged", "active", active ? 1 : 0, 0);
 }
 
+void window_minimized_changed(bool minimized)
+{
+    sd_bus* bus = bus_if_registered();
+    if (bus == nullptr) return;
+    const Node frame{Kind::frame};
+    emit(bus, frame, "Object", "StateChanged", "iconified", minimized ? 1 : 0, 0);
+    emit(bus, frame, "Object", "StateChanged", "showing", minimized ? 0 : 1, 0);
+    emit(bus, frame, "Window", minimized ? "Minimize" : "Restore", "", 0, 0);
+}
+
 void message_box_shown(bool shown)
 {
     sd_bus* bus = bus_if_registered();

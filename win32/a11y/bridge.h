@@ -30,6 +30,7 @@ void dispatch();
 // What the layer tells the bridge, to be sent as events.
 void menu_highlight_changed(int old_item, int new_item);
 void window_activation_changed(bool active);
+void window_minimized_changed(bool minimized);
 void message_box_shown(bool shown);
 void box_focus_changed(int old_button, int new_button);
 void popup_shown(bool shown);

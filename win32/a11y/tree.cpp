@@ -283,6 +283,8 @@ std::array<std::uint32_t, 2> states_of(const Node& node)
         if (!greyed || bit == state::visible) set(bit);
     }
     const bool covered = on_box(node) ? false : box_open;  // a modal box takes the input
+    // Minimised, the window and all in it are off the screen: iconified, and nothing showing.
+    const bool minimized = !on_box(node) && shown_window() != nullptr && shown_window()->minimized;
     switch (node.kind) {
     case Kind::application: break;
     case Kind::frame: {
@@ -290,14 +292,14 @@ std::array<std::uint32_t, 2> states_of(const Node& node)
         if (window.active && !covered) set(state::active);
         set(state::focusable);
         if ((window.style & WS_THICKFRAME) != 0) set(state::resizable);
-        set(state::showing);
+        set(minimized ? state::iconified : state::showing);
         break;
     }
     case Kind::menu_item: {
         const user::Window& window = *shown_window();
         set(state::selectable);
         set(state::focusable);
-        if (!user::menu_item_visible_rect(window, node.index).empty()) set(state::showing);
+        if (!minimized && !user::menu_item_visible_rect(window, node.index).empty()) set(state::showing);
         if (window.menu_mode != user::MenuMode::none && window.hot_item == node.index) {
             set(state::focused);
             set(state::selected);
@@ -306,7 +308,7 @@ std::array<std::uint32_t, 2> states_of(const Node& node)
     }
     case Kind::menu_bar:
     case Kind::client:
-        if (!picture_rect(node).empty()) set(state::showing);
+        if (!minimized && !picture_rect(node).empty()) set(state::showing);
         break;
     case Kind::box:
         set(state::active);

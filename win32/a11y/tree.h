@@ -29,7 +29,7 @@ inline constexpr unsigned alert = 2, dialog = 16, drawing_area = 18, frame = 23,
                           application = 75;
 }
 namespace state {
-inline constexpr unsigned active = 1, enabled = 8, focusable = 11, focused = 12, modal = 16, resizable = 21,
+inline constexpr unsigned active = 1, enabled = 8, focusable = 11, focused = 12, iconified = 15, modal = 16, resizable = 21,
                           selectable = 22, selected = 23, sensitive = 24, showing = 25, visible = 30;
 }
 

@@ -167,6 +167,7 @@ void route_minimized(Window& window, bool minimized)
 {
     if (window.minimized == minimized) return;
     window.minimized = minimized;
+    a11y::window_minimized_changed(minimized);
     const Rect client = client_area(window);
     const WPARAM kind = minimized ? SIZE_MINIMIZED : window.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
     send(window.handle, WM_SIZE, kind, minimized ? 0 : make_lparam(client.width(), client.height()));

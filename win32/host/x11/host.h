@@ -148,6 +148,7 @@ private:
     // what the window manager did is read back from the property on every change.
     void request_maximized(bool maximized);
     std::optional<Event> state_changed(const XPropertyEvent& event);
+    std::optional<Event> iconic_changed();
     // The popup's events: pointer events in its coordinates (the grab reports them all there).
     Event translate_popup(XEvent& event);
     void put_popup(const Rect& area);
@@ -177,6 +178,8 @@ private:
     Atom net_supported_ = 0;
     Atom net_wm_moveresize_ = 0;
     Atom net_wm_state_ = 0;
+    Atom wm_state_ = 0;
+    bool iconic_ = false;  // WM_STATE said IconicState last
     Atom state_maximized_vert_ = 0;
     Atom state_maximized_horz_ = 0;
     bool maximized_ = false;  // as the window manager last said, or as the window made itself

@@ -2,7 +2,8 @@
 // through _NET_WM_STATE where it lists that in _NET_SUPPORTED; where it does not (no window
 // manager, or one without EWMH), the window does what the platform does alone: it takes the
 // whole screen, its place kept for the restore. Either way the layer hears of the state only
-// from what comes back: the property's change, or the size the server reports.
+// from what comes back: the property's change, or the size the server reports. Iconified is
+// read from WM_STATE, for window managers that keep an iconified window mapped.
 #include <X11/Xatom.h>
 
 #include "win32/host/x11/calls.h"
@@ -57,8 +58,34 @@ void X11Host::request_maximized(bool maximized)
     pending_state_ = state;
 }
 
+// ICCCM's WM_STATE: iconic where the window manager keeps an iconified window mapped (mutter),
+// normal once shown again; where it unmaps the window too, the map events say the same.
+std::optional<Event> X11Host::iconic_changed()
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long state = -1;
+    if (xlib.XGetWindowProperty(display_, window_, wm_state_, 0, 2, False, wm_state_, &type, &format, &count, &after,
+                                &data) == Success &&
+        data != nullptr && format == 32 && count >= 1) {
+        state = reinterpret_cast<const long*>(data)[0];
+    }
+    if (data != nullptr) xlib.XFree(data);
+    constexpr long kNormal = 1;
+    constexpr long kIconic = 3;
+    if (state != kNormal && state != kIconic) return std::nullopt;
+    const bool iconic = state == kIconic;
+    if (iconic == iconic_) return std::nullopt;
+    iconic_ = iconic;
+    return Event(iconic ? EventKind::minimized : EventKind::restored);
+}
+
 std::optional<Event> X11Host::state_changed(const XPropertyEvent& event)
 {
+    if (event.atom == wm_state_ && wm_state_ != 0) return iconic_changed();
     if (event.atom != net_wm_state_ || net_wm_state_ == 0) return std::nullopt;
     Atom type = 0;
     int format = 0;

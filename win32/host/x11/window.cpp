@@ -28,7 +28,7 @@ X11Host::X11Host(Display* display, VisualChoice visual)
     // waiting for the server. The others come with their first use (intern_later_atoms).
     intern({{"WM_PROTOCOLS", &wm_protocols_}, {"WM_DELETE_WINDOW", &wm_delete_}, {"_NET_WM_NAME", &net_wm_name_},
             {"_NET_WM_PID", &net_wm_pid_}, {"_NET_WM_WINDOW_TYPE", &net_wm_window_type_},
-            {"_NET_WM_WINDOW_TYPE_NORMAL", &type_normal_}, {"UTF8_STRING", &utf8_}, {"_NET_WM_STATE", &net_wm_state_},
+            {"_NET_WM_WINDOW_TYPE_NORMAL", &type_normal_}, {"UTF8_STRING", &utf8_}, {"_NET_WM_STATE", &net_wm_state_}, {"WM_STATE", &wm_state_},
             {"_NET_WM_STATE_MAXIMIZED_VERT", &state_maximized_vert_}, {"_NET_WM_STATE_MAXIMIZED_HORZ", &state_maximized_horz_}});
     const char* shm = std::getenv("W32_X11_SHM");
     shm_allowed_ = !(shm != nullptr && std::strcmp(shm, "0") == 0);
