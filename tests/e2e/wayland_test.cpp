@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -625,7 +627,7 @@ TEST_F(NestedTest, UnderKWinTheCaptionDragAndTheWindowMenuBehave)
 // Wayland, or hangs up at once.
 class FakeCompositor {
 public:
-    enum class Behaviour { silent, garbage, hang_up };
+    enum class Behaviour { silent, garbage, hang_up, protocol_error };
     FakeCompositor(const fs::path& path, Behaviour behaviour) : path_(path)
     {
         listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -643,6 +645,13 @@ public:
                     for (int i = 0; i < 64; ++i) {
                         if (::write(peer, junk, sizeof junk) < 0) break;
                     }
+                }
+                if (behaviour == Behaviour::protocol_error) {
+                    // wl_display.error on the display itself: code 1, "refused by the test".
+                    const char text[] = "refused by the test";  // 20 bytes with its NUL
+                    std::uint32_t message[5 + 5] = {1, (40u << 16) | 0, 1, 1, sizeof text};
+                    std::memcpy(&message[5], text, sizeof text);
+                    [[maybe_unused]] const ssize_t sent = ::write(peer, message, 40);
                 }
                 if (behaviour == Behaviour::hang_up) ::close(peer);
                 else peers_.push_back(peer);
@@ -682,6 +691,8 @@ TEST_F(WaylandTest, ASocketThatIsNoCompositorNeitherHangsNorHidesX11)
         {"silent", FakeCompositor::Behaviour::silent, "did not answer within 2 s"},
         {"garbage", FakeCompositor::Behaviour::garbage, "not the Wayland protocol"},
         {"hang-up", FakeCompositor::Behaviour::hang_up, "broke the connection at once, or speaks no Wayland"},
+        // Its own error, in libwayland's words: the interface, the object, the code and the text.
+        {"error", FakeCompositor::Behaviour::protocol_error, "ended the connection: 'wl_display@1: error 1: refused by the test'"},
         {"x11", std::nullopt, nullptr},
     };
     for (const Case& c : cases) {

@@ -18,12 +18,39 @@
 
 namespace win32::host::wayland {
 
+namespace {
+
+// What libwayland last said (a protocol error names the interface, the object and the error):
+// kept for the program's one line instead of printed on its own.
+char complaint[256] = "";
+
+void keep_complaint(const char* format, va_list arguments)
+{
+    std::vsnprintf(complaint, sizeof complaint, format, arguments);
+    for (char* c = complaint; *c != '\0'; ++c) {
+        if (*c == '\n' || *c == '\r') *c = ' ';
+    }
+    std::size_t length = std::strlen(complaint);
+    while (length > 0 && complaint[length - 1] == ' ') complaint[--length] = '\0';
+}
+
+}  // namespace
+
 void lost_compositor()
 {
-    std::fprintf(stderr, "%s: lost the connection to the Wayland compositor; ending\n", program_name());
+    if (complaint[0] != '\0') {
+        std::fprintf(stderr, "%s: the Wayland compositor ended the connection: %s; ending\n", program_name(),
+                     printable(complaint, 200).c_str());
+    } else {
+        std::fprintf(stderr, "%s: lost the connection to the Wayland compositor; ending\n", program_name());
+    }
     std::fflush(stderr);
     _exit(1);
 }
+
+void keep_libwayland_complaints() { wl_log_set_handler_client(keep_complaint); }
+
+const char* libwayland_complaint() { return complaint[0] != '\0' ? complaint : nullptr; }
 
 // Binds the globals; false, after one line, when the compositor does not answer in time, is
 // not a compositor, or lacks a global the host needs.
@@ -37,7 +64,14 @@ bool WaylandHost::connect(const char* name)
     // seat's devices) arrives before the answer to the first commit, which is waited for anyway.
     const auto deadline = std::chrono::steady_clock::now() + kHandshakeTimeout;
     if (const char* fault = roundtrip_before(deadline)) {
-        std::fprintf(stderr, "%s: the Wayland compositor %s %s\n", program_name(), printable(name, 64).c_str(), fault);
+        // A compositor that refused us said why: libwayland's words for its error.
+        const char* said = libwayland_complaint();
+        if (said != nullptr && wl_display_get_error(display_) != 0) {
+            std::fprintf(stderr, "%s: the Wayland compositor %s ended the connection: %s\n", program_name(),
+                         printable(name, 64).c_str(), printable(said, 200).c_str());
+        } else {
+            std::fprintf(stderr, "%s: the Wayland compositor %s %s\n", program_name(), printable(name, 64).c_str(), fault);
+        }
         return false;
     }
     const char* missing = wm_base_ == nullptr ? "xdg_wm_base" : shm_ == nullptr ? "wl_shm" : nullptr;
@@ -205,10 +239,6 @@ void WaylandHost::rescale()
 
 namespace win32::host {
 
-namespace {
-void quiet(const char*, va_list) {}
-}  // namespace
-
 std::unique_ptr<Host> open_wayland_host(bool asked_for)
 {
     std::string error;
@@ -216,8 +246,8 @@ std::unique_ptr<Host> open_wayland_host(bool asked_for)
         if (asked_for) std::fprintf(stderr, "%s: no Wayland here: %s\n", program_name(), error.c_str());
         return nullptr;
     }
-    // libwayland would print its own complaints; the one line is the program's.
-    wl_log_set_handler_client(quiet);
+    // libwayland would print its own complaints; the one line is the program's, with them.
+    wayland::keep_libwayland_complaints();
     const char* set = std::getenv("WAYLAND_DISPLAY");
     const char* name = set != nullptr && *set != '\0' ? set : "wayland-0";
     wl_display* display = wl_display_connect(nullptr);

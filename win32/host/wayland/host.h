@@ -47,6 +47,9 @@ inline constexpr auto kHandshakeTimeout = std::chrono::seconds(2);
 
 // One line on stderr, and the process ends with status 1.
 [[noreturn]] void lost_compositor();
+// libwayland's own messages kept, not printed; the last one, or nullptr.
+void keep_libwayland_complaints();
+const char* libwayland_complaint();
 
 // One wl_shm buffer over its own memfd.
 struct Buffer {
