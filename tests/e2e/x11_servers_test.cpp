@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -76,35 +77,36 @@ protected:
         program = std::make_unique<e2e::Child>(wrapper, env);
     }
 
-    // twm with the fonts every X server has; ready once it redirects the root's requests.
+    // A window manager on the server, ready once it redirects the root's requests and `ready`
+    // says so too.
+    void start_window_manager(const std::vector<std::string>& argv, const std::function<bool()>& ready = [] { return true; })
+    {
+        window_manager = std::make_unique<e2e::Child>(argv, std::map<std::string, std::string>{{"DISPLAY", server->display()}});
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!(redirected() && ready()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(redirected()) << argv.front() << " did not start";
+    }
+
+    // twm with the fonts every X server has.
     void start_twm()
     {
         const std::string rc = temporary("twmrc");
         std::ofstream(rc) << "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\nIconFont \"fixed\"\n"
                              "IconManagerFont \"fixed\"\nRandomPlacement\n";
-        window_manager = std::make_unique<e2e::Child>(std::vector<std::string>{"/usr/bin/twm", "-f", rc},
-                                                      std::map<std::string, std::string>{{"DISPLAY", server->display()}});
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!redirected() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(redirected()) << "twm did not start";
+        start_window_manager({"/usr/bin/twm", "-f", rc});
     }
 
     // openbox without key or mouse bindings of its own: Alt+Space and the rest reach the window.
+    // Ready once it names itself on the root; a window mapped sooner may never be managed
+    // (openbox loses a map request that comes while it starts), so a moment more.
     void start_openbox()
     {
         const std::string rc = temporary("openbox-rc.xml");
         std::ofstream(rc) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
                              "<keyboard></keyboard><mouse></mouse></openbox_config>\n";
-        window_manager = std::make_unique<e2e::Child>(std::vector<std::string>{"/usr/bin/openbox", "--config-file", rc},
-                                                      std::map<std::string, std::string>{{"DISPLAY", server->display()}});
-        // Ready once it names itself on the root; a window mapped sooner may never be managed
-        // (openbox loses a map request that comes while it starts), so a moment more.
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!screen->long_property(DefaultRootWindow(screen->display()), "_NET_SUPPORTING_WM_CHECK") &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-        }
-        ASSERT_TRUE(redirected()) << "openbox did not start";
+        start_window_manager({"/usr/bin/openbox", "--config-file", rc}, [this] {
+            return screen->long_property(DefaultRootWindow(screen->display()), "_NET_SUPPORTING_WM_CHECK").has_value();
+        });
         std::this_thread::sleep_for(500ms);
     }
 

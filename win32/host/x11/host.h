@@ -142,6 +142,11 @@ private:
     void intern_later_atoms();
     // Whether the window manager lists `feature` in _NET_SUPPORTED.
     bool window_manager_supports(Atom feature);
+    std::vector<Atom> atom_list(::Window window, Atom property);  // a property of atoms
+    // A client message about our window, to the window manager by way of the root.
+    void send_to_window_manager(Atom message, std::initializer_list<long> data);
+    // A resize event of the window's size now, with the state it is in.
+    Event size_event() const;
 
     // The window's state as the window manager keeps it (state.cpp): maximise and restore asked
     // through _NET_WM_STATE where it is supported, done by the window itself where it is not;

@@ -116,12 +116,7 @@ Event X11Host::translate(XEvent& event)
         if (width == window_width_ && height == window_height_) return {};
         window_width_ = width;
         window_height_ = height;
-        Event resized(EventKind::resize);
-        resized.size_of = SizeOf::below_caption;
-        resized.width = width / scale_;
-        resized.height = height / scale_;
-        resized.maximized = maximized_;
-        return resized;
+        return size_event();
     }
     case MapNotify:
         if (event.xmap.window != window_) return {};

@@ -6,6 +6,9 @@
 // read from WM_STATE, for window managers that keep an iconified window mapped.
 #include <X11/Xatom.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "win32/host/x11/calls.h"
 #include "win32/host/x11/host.h"
 
@@ -17,17 +20,9 @@ void X11Host::request_maximized(bool maximized)
     if (window_manager_supports(net_wm_state_)) {
         constexpr long kRemove = 0;
         constexpr long kAdd = 1;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window_;
-        event.xclient.message_type = net_wm_state_;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = maximized ? kAdd : kRemove;
-        event.xclient.data.l[1] = static_cast<long>(state_maximized_vert_);
-        event.xclient.data.l[2] = static_cast<long>(state_maximized_horz_);
-        event.xclient.data.l[3] = 1;  // a normal application asks
-        xlib.XSendEvent(display_, RootWindow(display_, screen_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                        &event);
+        // Both maximised states, a normal application asking.
+        send_to_window_manager(net_wm_state_, {maximized ? kAdd : kRemove, static_cast<long>(state_maximized_vert_),
+                                               static_cast<long>(state_maximized_horz_), 1});
         return;
     }
     if (maximized == maximized_) return;
@@ -50,12 +45,17 @@ void X11Host::request_maximized(bool maximized)
     }
     // The size the server reports next carries the new state; a size that does not change
     // still says it.
-    Event state(EventKind::resize);
-    state.size_of = SizeOf::below_caption;
-    state.width = window_width_ / scale_;
-    state.height = window_height_ / scale_;
-    state.maximized = maximized_;
-    pending_state_ = state;
+    pending_state_ = size_event();
+}
+
+Event X11Host::size_event() const
+{
+    Event resized(EventKind::resize);
+    resized.size_of = SizeOf::below_caption;
+    resized.width = window_width_ / scale_;
+    resized.height = window_height_ / scale_;
+    resized.maximized = maximized_;
+    return resized;
 }
 
 // ICCCM's WM_STATE: iconic where the window manager keeps an iconified window mapped (mutter),
@@ -87,32 +87,12 @@ std::optional<Event> X11Host::state_changed(const XPropertyEvent& event)
 {
     if (event.atom == wm_state_ && wm_state_ != 0) return iconic_changed();
     if (event.atom != net_wm_state_ || net_wm_state_ == 0) return std::nullopt;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bool vertical = false;
-    bool horizontal = false;
-    if (xlib.XGetWindowProperty(display_, window_, net_wm_state_, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                                &data) == Success &&
-        data != nullptr && type == XA_ATOM && format == 32) {
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            vertical = vertical || atoms[i] == state_maximized_vert_;
-            horizontal = horizontal || atoms[i] == state_maximized_horz_;
-        }
-    }
-    if (data != nullptr) xlib.XFree(data);
-    const bool maximized = vertical && horizontal;
+    const std::vector<Atom> states = atom_list(window_, net_wm_state_);
+    const auto has = [&](Atom wanted) { return std::find(states.begin(), states.end(), wanted) != states.end(); };
+    const bool maximized = has(state_maximized_vert_) && has(state_maximized_horz_);
     if (maximized == maximized_) return std::nullopt;
     maximized_ = maximized;
-    Event state(EventKind::resize);
-    state.size_of = SizeOf::below_caption;
-    state.width = window_width_ / scale_;
-    state.height = window_height_ / scale_;
-    state.maximized = maximized;
-    return state;
+    return size_event();
 }
 
 }  // namespace win32::host::x11

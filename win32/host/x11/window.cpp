@@ -208,15 +208,9 @@ void X11Host::frame_request(std::uintptr_t, FrameRequest request)
         if (!window_manager_supports(net_wm_moveresize_)) return;
         constexpr long kSizeKeyboard = 9;
         constexpr long kMoveKeyboard = 10;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window_;
-        event.xclient.message_type = net_wm_moveresize_;
-        event.xclient.format = 32;
-        event.xclient.data.l[2] = request == FrameRequest::move_by_keyboard ? kMoveKeyboard : kSizeKeyboard;
-        event.xclient.data.l[4] = 1;  // a normal application asks
-        xlib.XSendEvent(display_, RootWindow(display_, screen_), False,
-                        SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        // No pointer place, the direction, no button, a normal application asking.
+        send_to_window_manager(net_wm_moveresize_,
+                               {0, 0, request == FrameRequest::move_by_keyboard ? kMoveKeyboard : kSizeKeyboard, 0, 1});
     } else if (request == FrameRequest::maximize || request == FrameRequest::restore) {
         request_maximized(request == FrameRequest::maximize);
     } else {
@@ -245,22 +239,41 @@ void X11Host::intern(std::initializer_list<std::pair<const char*, Atom*>> wanted
     for (const auto& [name, atom] : wanted) *atom = atoms[i++];
 }
 
-bool X11Host::window_manager_supports(Atom feature)
+std::vector<Atom> X11Host::atom_list(::Window window, Atom property)
 {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const int status = xlib.XGetWindowProperty(display_, RootWindow(display_, screen_), net_supported_, 0, 4096, False,
-                                               XA_ATOM, &type, &format, &count, &after, &data);
-    bool found = false;
-    if (status == Success && data != nullptr && type == XA_ATOM && format == 32) {
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == feature;
+    std::vector<Atom> atoms;
+    if (xlib.XGetWindowProperty(display_, window, property, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+                                &data) == Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        atoms.assign(values, values + count);
     }
     if (data != nullptr) xlib.XFree(data);
-    return found;
+    return atoms;
+}
+
+bool X11Host::window_manager_supports(Atom feature)
+{
+    const std::vector<Atom> supported = atom_list(RootWindow(display_, screen_), net_supported_);
+    return std::find(supported.begin(), supported.end(), feature) != supported.end();
+}
+
+void X11Host::send_to_window_manager(Atom message, std::initializer_list<long> data)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = message;
+    event.xclient.format = 32;
+    int i = 0;
+    for (const long value : data) event.xclient.data.l[i++] = value;
+    xlib.XSendEvent(display_, RootWindow(display_, screen_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                    &event);
 }
 
 }  // namespace win32::host::x11
