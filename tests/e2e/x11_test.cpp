@@ -509,3 +509,22 @@ TEST_F(X11Test, EachSizeChangeIsOnePaint)
 }
 
 }  // namespace
+
+namespace {
+
+// Moved on the screen, the window says where (WM_MOVE with its client area's corner), and the
+// screen coordinates its messages carry are the screen's.
+TEST_F(X11Test, AMoveIsToldAndScreenCoordinatesAreTheScreens)
+{
+    Running plotvane = start_with_menu({{"W32_TRACE", "1"}});
+    XMoveWindow(screen->display(), plotvane.window, 100, 50);
+    XSync(screen->display(), False);
+    // The client area lies below the menu bar: at (100, 50 + 19).
+    EXPECT_TRUE(plotvane.process->wait_for_output(" WM_MOVE wParam=0x0 lParam=0x450064", 3s)) << "WM_MOVE to (100, 69)";
+    xdotool("mousemove --sync 110 79 click 3");
+    EXPECT_TRUE(plotvane.process->wait_for_output(" WM_CONTEXTMENU wParam=0x10010 lParam=0x4f006e", 3s))
+        << "the click at the screen's (110, 79)";
+    close_expecting_zero(plotvane);
+}
+
+}  // namespace

@@ -48,6 +48,7 @@ enum class EventKind {
     expose,        // `area` must be painted again
     popup_closed,  // the host took the open popup down (the compositor dismissed it)
     popup_moved,   // the host showed the popup elsewhere (a screen's edge): `point` is its corner
+    moved,         // the window is elsewhere on the screen: `point` is its picture's corner there
     ended,         // no input can ever come again (the display is gone)
 };
 

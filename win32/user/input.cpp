@@ -246,6 +246,7 @@ void route_event(const host::Event& event)
     case host::EventKind::restored: route_minimized(*window, event.kind == host::EventKind::minimized); break;
     case host::EventKind::close: post_message(window->handle, WM_SYSCOMMAND, SC_CLOSE, 0); break;
     case host::EventKind::expose: route_expose(*window, event.area); break;
+    case host::EventKind::moved: move_window(*window, event.point); break;
     default: break;
     }
 }

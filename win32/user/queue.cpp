@@ -176,7 +176,7 @@ bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last, bool (*ended
         if (ended != nullptr && ended()) return false;
         // An overdue picture is painted first; with nothing left to paint, the caller presents
         // it before it takes the input waiting. An exposure joins the picture owed, so that a
-        // size change's uncovered strip is painted with it, once.
+        // size change's uncovered strip is painted with it, once; a move changes no picture.
         const bool overdue = frame_overdue(main_window());
         if (held_event && !overdue) {
             const host::Event event = *held_event;
@@ -186,7 +186,7 @@ bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last, bool (*ended
         }
         if (!held_event) {
             if (const host::Event event = host::current().next_event(false); event.kind != host::EventKind::none) {
-                if (overdue && event.kind != host::EventKind::expose) {
+                if (overdue && event.kind != host::EventKind::expose && event.kind != host::EventKind::moved) {
                     held_event = event;
                 } else {
                     route_event(event);

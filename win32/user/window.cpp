@@ -151,6 +151,16 @@ void destroy_window(HWND hwnd)
     windows.erase(hwnd);
 }
 
+void move_window(Window& window, Point corner)
+{
+    if (corner.x == window.rect.left && corner.y == window.rect.top) return;
+    const Rect r = window.rect.offset(corner.x - window.rect.left, corner.y - window.rect.top);
+    WINDOWPOS pos{window.handle, nullptr, r.left, r.top, r.width(), r.height(), SWP_NOSIZE};
+    send(window.handle, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    window.rect = r;
+    send(window.handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
 void show(Window& window, bool activate)
 {
     const HWND hwnd = window.handle;

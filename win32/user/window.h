@@ -82,6 +82,9 @@ void reposition(Window& window, Rect rect, UINT flags);
 // Keeps the client rectangle a procedure answered WM_NCCALCSIZE with (parent coordinates).
 void take_client_answer(Window& window, const RECT& answer);
 
+// Where the desktop put the window: its position messages (WM_MOVE among them), nothing repainted.
+void move_window(Window& window, Point corner);
+
 // Changes the outer size, sending the messages of a size change and invalidating by class style.
 void set_window_size(Window& window, int width, int height);
 void set_client_size(Window& window, int width, int height);

@@ -190,6 +190,8 @@ private:
     bool maximized_ = false;  // as the window manager last said, or as the window made itself
     std::optional<XRectangle> restored_;  // where the window was before it maximised itself
     std::optional<Event> pending_state_;  // the state the window gave itself, for the layer
+    std::optional<Event> pending_move_;   // where a ConfigureNotify put the window, after its size
+    Point placed_{0, 0};                  // the picture's corner on the screen, as last told
     ::Window popup_window_ = 0;
     // What the layer hears next of the popup just opened: popup_closed when the grabs failed,
     // popup_moved when it was kept on the screen.

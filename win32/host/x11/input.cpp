@@ -15,7 +15,7 @@ namespace win32::host::x11 {
 Event X11Host::next_event(bool wait)
 {
     for (;;) {
-        for (std::optional<Event>* news : {&popup_news_, &pending_state_}) {
+        for (std::optional<Event>* news : {&popup_news_, &pending_state_, &pending_move_}) {
             if (*news) {
                 const Event told = **news;
                 news->reset();
@@ -111,6 +111,18 @@ Event X11Host::translate(XEvent& event)
         // Only the latest size of a burst is acted on.
         XEvent later;
         while (xlib.XCheckTypedWindowEvent(display_, window_, ConfigureNotify, &later)) event = later;
+        // Where the window is on the screen: a window manager's synthetic event says it in root
+        // coordinates; a real one is relative to its frame, so the server is asked.
+        Point on_root{event.xconfigure.x, event.xconfigure.y};
+        if (event.xconfigure.send_event == False) {
+            ::Window child = 0;
+            xlib.XTranslateCoordinates(display_, window_, RootWindow(display_, screen_), 0, 0, &on_root.x, &on_root.y, &child);
+        }
+        const Point placed{on_root.x / scale_ - surface_.below_caption.left, on_root.y / scale_ - surface_.below_caption.top};
+        if (placed != placed_) {
+            placed_ = placed;
+            pending_move_ = Event(EventKind::moved, placed);
+        }
         const int width = event.xconfigure.width;
         const int height = event.xconfigure.height;
         if (width == window_width_ && height == window_height_) return {};
