@@ -296,6 +296,11 @@ TEST_F(ServerTest, WindowsCarryTheirPidMachineAndType)
     gethostname(host, sizeof host - 1);
     EXPECT_EQ(screen->text_property(window, "WM_CLIENT_MACHINE"), host);
     EXPECT_EQ(screen->atom_property(window, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_NORMAL");
+    // It takes the keyboard when given it: WM_HINTS with the input hint set.
+    XWMHints* wm_hints = XGetWMHints(screen->display(), window);
+    ASSERT_NE(wm_hints, nullptr);
+    EXPECT_TRUE((wm_hints->flags & InputHint) != 0 && wm_hints->input == True);
+    XFree(wm_hints);
     // The minimum tracking size, less the frame the window manager draws instead of ours; the
     // default maximum reaches past the screen, so it limits nothing (a maximum less our caption
     // would keep a maximised window short of the screen).

@@ -41,6 +41,7 @@
     CALL(XTranslateCoordinates) \
     CALL(XQueryPointer) \
     CALL(XMoveResizeWindow) \
+    CALL(XSetWMHints) \
     CALL(XStringListToTextProperty) \
     CALL(XStoreName) \
     CALL(XSetWMProtocols) \

@@ -74,6 +74,13 @@ void X11Host::set_identity(::Window window, const std::string& title, const std:
     xlib.XStoreName(display_, window, title.c_str());
     xlib.XChangeProperty(display_, window, net_wm_name_, utf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    // The window takes the keyboard when the window manager gives it (ICCCM's input hint), and
+    // starts shown.
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    xlib.XSetWMHints(display_, window, &hints);
     std::string res_name = "plotvane";
     std::string res_class = class_name;
     XClassHint hint{res_name.data(), res_class.data()};
