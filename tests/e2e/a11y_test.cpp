@@ -308,7 +308,8 @@ TEST_F(A11yTest, TheWindowMenuIsAPopupWhoseItemsTakeTheFocusAndClick)
     EXPECT_FALSE(restore->has("enabled") || restore->has("sensitive")) << "greyed: " << restore->states;
     const Seen* move = named(nodes, "menu item", "Move");
     ASSERT_NE(move, nullptr);
-    EXPECT_TRUE(move->has("focused") && move->has("enabled")) << move->states;
+    // No window manager moves the window by the keys here: Move is greyed, and has the focus.
+    EXPECT_TRUE(move->has("focused") && !move->has("enabled")) << move->states;
     EXPECT_EQ(move->actions, "click");
     EXPECT_EQ(output_of(probe_command("do Close")), "True\n");
     EXPECT_EQ(program->wait(5s), 0) << "Close from the window menu ends the program";

@@ -471,4 +471,42 @@ TEST_F(ServerTest, MaximiseAndRestoreFollowTheWindowManagerOrFillTheScreenWithou
     }
 }
 
+// The window menu greys what the desktop cannot do: without a window manager nothing moves the
+// window by the keys or iconifies it; openbox does both.
+TEST_F(ServerTest, TheWindowMenuGreysWhatTheDesktopCannotDo)
+{
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
+        start_server();
+        if (managed) start_openbox();
+        start_program({{"W32_TRACE", "1"}, {"W32_A11Y", "0"}});
+        ASSERT_TRUE(traced(" WM_PAINT "));
+        const ::Window window = wait_for("Plotvane");
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(screen->display(), window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+        xdotool("mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 60));
+        xdotool("key alt+space");
+        ASSERT_TRUE(traced(" WM_INITMENUPOPUP "));
+        // Down to Move, to Size, to Minimize: each highlight says whether it is greyed.
+        for (int i = 0; i < 3; ++i) xdotool("key Down");
+        xdotool("key Escape");
+        ASSERT_TRUE(traced(" WM_EXITMENULOOP "));
+        const std::string trace = program->stdout_text();
+        const auto greyed = [&](unsigned command) {
+            char hilite[64];
+            std::snprintf(hilite, sizeof hilite, " WM_MENUSELECT wParam=0x%x ", (0x2081u << 16) | command);
+            return trace.find(hilite) != std::string::npos;
+        };
+        EXPECT_EQ(greyed(0xF010), !managed) << "Move";
+        EXPECT_EQ(greyed(0xF000), !managed) << "Size";
+        EXPECT_EQ(greyed(0xF020), !managed) << "Minimize";
+        program.reset();
+        window_manager.reset();
+        screen.reset();
+        server.reset();
+    }
+}
+
 }  // namespace

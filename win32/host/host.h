@@ -171,6 +171,12 @@ public:
     // pointer is when asked would otherwise leave the window behind by the drag threshold. The
     // others are asked once the pointer leaves the drag rectangle.
     virtual bool moves_from_press() const { return false; }
+    // What the desktop can do of the window menu's requests; what it cannot is greyed there.
+    struct Abilities {
+        bool move_by_keyboard = true;  // and size by keyboard
+        bool minimize = true;
+    };
+    virtual Abilities abilities() { return {}; }
 };
 
 void install(std::unique_ptr<Host> host);

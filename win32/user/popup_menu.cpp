@@ -524,13 +524,14 @@ int track_window_menu(Window& window, Point screen, MenuLoop loop)
     const HMENU menu = system_menu_of(window);
     // Greyed by the window's state and style, as the platform greys them: Restore unless
     // maximised or minimised; Move, Size and Maximize when maximised; Size without a sizing
-    // border; Minimize when minimised.
+    // border; Minimize when minimised. And what the desktop cannot do is greyed too.
     const bool zoomed = window.maximized && !window.minimized;
+    const host::Host::Abilities can = host::current().abilities();
     const auto state = [](bool on) { return on ? MF_ENABLED : MF_GRAYED; };
     EnableMenuItem(menu, SC_RESTORE, state(window.maximized || window.minimized));
-    EnableMenuItem(menu, SC_MOVE, state(!zoomed));
-    EnableMenuItem(menu, SC_SIZE, state(!zoomed && !window.minimized && (window.style & WS_THICKFRAME) != 0));
-    EnableMenuItem(menu, SC_MINIMIZE, state(!window.minimized && (window.style & WS_MINIMIZEBOX) != 0));
+    EnableMenuItem(menu, SC_MOVE, state(!zoomed && can.move_by_keyboard));
+    EnableMenuItem(menu, SC_SIZE, state(!zoomed && !window.minimized && (window.style & WS_THICKFRAME) != 0 && can.move_by_keyboard));
+    EnableMenuItem(menu, SC_MINIMIZE, state(!window.minimized && (window.style & WS_MINIMIZEBOX) != 0 && can.minimize));
     EnableMenuItem(menu, SC_MAXIMIZE, state(!window.maximized && (window.style & WS_MAXIMIZEBOX) != 0));
     return track(menu, TPM_RIGHTBUTTON, screen, window, true, loop).cross;
 }

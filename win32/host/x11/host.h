@@ -64,6 +64,9 @@ public:
     Event next_event(bool wait) override;
 
     int message_box(MessageBoxView& box) override;
+    // Keyboard moves where the window manager lists _NET_WM_MOVERESIZE; minimising where one
+    // runs to iconify; both as far as _NET_WM_ALLOWED_ACTIONS allows, where it is set.
+    Abilities abilities() override;
 
     void destroy(std::uintptr_t) override { destroy_window(); }
 

@@ -60,6 +60,23 @@ Event X11Host::size_event() const
 
 // ICCCM's WM_STATE: iconic where the window manager keeps an iconified window mapped (mutter),
 // normal once shown again; where it unmaps the window too, the map events say the same.
+X11Host::Abilities X11Host::abilities()
+{
+    intern_later_atoms();
+    Atom allowed = 0;
+    Atom move = 0;
+    Atom minimize = 0;
+    intern({{"_NET_WM_ALLOWED_ACTIONS", &allowed}, {"_NET_WM_ACTION_MOVE", &move}, {"_NET_WM_ACTION_MINIMIZE", &minimize}});
+    const std::vector<Atom> actions = atom_list(window_, allowed);
+    const auto allows = [&](Atom action) {
+        return actions.empty() || std::find(actions.begin(), actions.end(), action) != actions.end();
+    };
+    Abilities can;
+    can.move_by_keyboard = window_manager_supports(net_wm_moveresize_) && allows(move);
+    can.minimize = window_manager_running() && allows(minimize);
+    return can;
+}
+
 std::optional<Event> X11Host::iconic_changed()
 {
     Atom type = 0;
