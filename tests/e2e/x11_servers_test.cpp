@@ -110,6 +110,24 @@ protected:
         std::this_thread::sleep_for(500ms);
     }
 
+    // A server with openbox or without a window manager, plotvane traced on it, shown, and the
+    // pointer resting on its window (where, without one, the keyboard follows it); 0 on failure.
+    ::Window start_traced_with_the_pointer_on_it(bool managed)
+    {
+        start_server();
+        if (managed) start_openbox();
+        start_program({{"W32_TRACE", "1"}, {"W32_A11Y", "0"}});
+        if (!traced(" WM_PAINT ")) return 0;
+        const ::Window window = wait_for("Plotvane");
+        std::this_thread::sleep_for(300ms);
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(screen->display(), window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+        xdotool("mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 60));
+        return window;
+    }
+
     bool redirected()
     {
         static bool failed = false;
@@ -415,17 +433,8 @@ TEST_F(ServerTest, MaximiseAndRestoreFollowTheWindowManagerOrFillTheScreenWithou
 {
     for (const bool managed : {false, true}) {
         SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
-        start_server();
-        if (managed) start_openbox();
-        start_program({{"W32_TRACE", "1"}, {"W32_A11Y", "0"}});
-        ASSERT_TRUE(traced(" WM_PAINT ")) << "the window is up";
-        const ::Window window = wait_for("Plotvane");
-        std::this_thread::sleep_for(300ms);
-        int x = 0;
-        int y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(screen->display(), window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
-        xdotool("mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 60));
+        const ::Window window = start_traced_with_the_pointer_on_it(managed);
+        ASSERT_NE(window, 0u);
         const auto maximised_state = [&] {
             Atom type = 0;
             int format = 0;
@@ -464,10 +473,7 @@ TEST_F(ServerTest, MaximiseAndRestoreFollowTheWindowManagerOrFillTheScreenWithou
             EXPECT_EQ(e2e::run_command("DISPLAY=" + server->display() + " wmctrl -r Plotvane -b add,maximized_vert,maximized_horz"), 0);
             EXPECT_TRUE(traced(" WM_SIZE wParam=0x2 ", 2)) << "SIZE_MAXIMIZED from wmctrl";
         }
-        program.reset();
-        window_manager.reset();
-        screen.reset();
-        server.reset();
+        TearDown();
     }
 }
 
@@ -477,16 +483,8 @@ TEST_F(ServerTest, TheWindowMenuGreysWhatTheDesktopCannotDo)
 {
     for (const bool managed : {false, true}) {
         SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
-        start_server();
-        if (managed) start_openbox();
-        start_program({{"W32_TRACE", "1"}, {"W32_A11Y", "0"}});
-        ASSERT_TRUE(traced(" WM_PAINT "));
-        const ::Window window = wait_for("Plotvane");
-        int x = 0;
-        int y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(screen->display(), window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
-        xdotool("mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 60));
+        const ::Window window = start_traced_with_the_pointer_on_it(managed);
+        ASSERT_NE(window, 0u);
         xdotool("key alt+space");
         ASSERT_TRUE(traced(" WM_INITMENUPOPUP "));
         // Down to Move, to Size, to Minimize: each highlight says whether it is greyed.
@@ -502,10 +500,7 @@ TEST_F(ServerTest, TheWindowMenuGreysWhatTheDesktopCannotDo)
         EXPECT_EQ(greyed(0xF010), !managed) << "Move";
         EXPECT_EQ(greyed(0xF000), !managed) << "Size";
         EXPECT_EQ(greyed(0xF020), !managed) << "Minimize";
-        program.reset();
-        window_manager.reset();
-        screen.reset();
-        server.reset();
+        TearDown();
     }
 }
 
