@@ -505,3 +505,66 @@ TEST_F(ServerTest, TheWindowMenuGreysWhatTheDesktopCannotDo)
 }
 
 }  // namespace
+
+// The keyboard is the one the server says: another client setting the focus while the window
+// menu holds the keyboard (twm), or the pointer taking the focus along (no window manager, the
+// focus following it), is a loss of the keyboard. The menu closes and lets go of its grabs, and
+// the keys typed next reach the other client.
+TEST_F(ServerTest, AnotherClientTakingTheKeyboardEndsTheWindowMenuAndGetsTheKeys)
+{
+    for (const bool managed : {true, false}) {
+        SCOPED_TRACE(managed ? "under twm" : "without a window manager, the focus following the pointer");
+        start_server();
+        if (managed) start_twm();
+        start_program({{"W32_TRACE", "1"}, {"W32_A11Y", "0"}});
+        ASSERT_TRUE(traced(" WM_PAINT "));
+        const ::Window first = wait_for("Plotvane");
+        const std::string listing = temporary("windows");
+        auto other = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY},
+                                                  std::map<std::string, std::string>{{"DISPLAY", server->display()},
+                                                                                     {"W32_TRACE", "1"},
+                                                                                     {"W32_A11Y", "0"}});
+        ASSERT_TRUE(other->wait_for_output(" WM_PAINT ", 5s));
+        ASSERT_EQ(e2e::run_command("DISPLAY=" + server->display() + " xdotool search --sync --onlyvisible --pid " +
+                                   std::to_string(other->pid()) + " > " + listing),
+                  0);
+        const ::Window second = std::stoul(test_support::read_file(listing));
+        std::filesystem::remove(listing);
+        // Side by side, the pointer on the first.
+        xdotool("windowmove --sync " + std::to_string(first) + " 20 20");
+        xdotool("windowmove --sync " + std::to_string(second) + " 520 20");
+        std::this_thread::sleep_for(300ms);
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(screen->display(), first, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+        xdotool("mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 60));
+        if (managed) {
+            XSetInputFocus(screen->display(), first, RevertToParent, CurrentTime);
+            XSync(screen->display(), False);
+        }
+        ASSERT_TRUE(traced(" WM_SETFOCUS "));
+        xdotool("key alt+space");
+        ASSERT_TRUE(traced(" WM_INITMENUPOPUP "));
+        // Held by the menu, the keyboard stays with it wherever the pointer goes.
+        XTranslateCoordinates(screen->display(), second, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+        xdotool("mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 60));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(count_of(program->stdout_text(), " WM_EXITMENULOOP "), 0u) << "the pointer alone does not close the menu";
+        if (managed) {
+            XSetInputFocus(screen->display(), second, RevertToParent, CurrentTime);
+            XSync(screen->display(), False);
+        } else {
+            // Once the menu is closed, the pointer has taken the keyboard to the other window.
+            xdotool("key Escape");
+        }
+        EXPECT_TRUE(traced(" WM_ACTIVATE wParam=0x0 ")) << "the first window is told it is inactive";
+        EXPECT_TRUE(traced(" WM_EXITMENULOOP ")) << "its window menu is closed";
+        xdotool("type cat");
+        EXPECT_TRUE(other->wait_for_output(" WM_CHAR wParam=0x74 ", 5s)) << "the keys reach the other window";
+        EXPECT_EQ(count_of(program->stdout_text(), " WM_CHAR "), 0u) << program->stdout_text();
+        EXPECT_EQ(count_of(program->stdout_text(), " WM_CLOSE "), 0u) << "no letter chose Close";
+        EXPECT_FALSE(program->wait(0ms).has_value()) << "the first window keeps running";
+        other.reset();
+        TearDown();
+    }
+}

@@ -40,6 +40,8 @@
     CALL(XCheckTypedWindowEvent) \
     CALL(XTranslateCoordinates) \
     CALL(XQueryPointer) \
+    CALL(XQueryTree) \
+    CALL(XGetInputFocus) \
     CALL(XMoveResizeWindow) \
     CALL(XSetWMHints) \
     CALL(XStringListToTextProperty) \

@@ -135,6 +135,10 @@ private:
     Event key_event(const XKeyEvent& key, bool down);
     // Whether a pointer button is down over the window now (one round trip).
     bool button_held_over_window() const;
+    // Whether the keyboard is ours now, as the server says (two round trips at most).
+    bool keyboard_is_ours() const;
+    // The activation change when the keyboard moved to or from the window, else none.
+    Event keyboard_change();
 
     Event translate(XEvent& event);
 
@@ -193,6 +197,7 @@ private:
     bool maximized_ = false;  // as the window manager last said, or as the window made itself
     std::optional<XRectangle> restored_;  // where the window was before it maximised itself
     std::optional<Event> pending_state_;  // the state the window gave itself, for the layer
+    std::optional<Event> pending_focus_;  // a keyboard change found with another event
     std::optional<Event> pending_move_;   // where a ConfigureNotify put the window, after its size
     Point placed_{0, 0};                  // the picture's corner on the screen, as last told
     ::Window popup_window_ = 0;

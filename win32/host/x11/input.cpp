@@ -15,7 +15,7 @@ namespace win32::host::x11 {
 Event X11Host::next_event(bool wait)
 {
     for (;;) {
-        for (std::optional<Event>* news : {&popup_news_, &pending_state_, &pending_move_}) {
+        for (std::optional<Event>* news : {&popup_news_, &pending_state_, &pending_focus_, &pending_move_}) {
             if (*news) {
                 const Event told = **news;
                 news->reset();
@@ -65,6 +65,45 @@ bool X11Host::button_held_over_window() const
     const Rect shown = surface_.below_caption;
     const bool over = x >= 0 && y >= 0 && x < shown.width() * scale_ && y < shown.height() * scale_;
     return over && (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+}
+
+bool X11Host::keyboard_is_ours() const
+{
+    ::Window focus = 0;
+    int revert = 0;
+    xlib.XGetInputFocus(display_, &focus, &revert);
+    if (focus == window_ || (focus != 0 && focus == popup_window_)) return true;
+    if (focus != PointerRoot) return false;
+    // The focus follows the pointer: the keyboard is ours while our popup holds it, or while
+    // the pointer is over our top-level window (or the frame a window manager put round it).
+    if (popup_window_ != 0) return true;
+    const ::Window root = RootWindow(display_, screen_);
+    ::Window pointer_root = 0, under = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (!xlib.XQueryPointer(display_, root, &pointer_root, &under, &root_x, &root_y, &x, &y, &mask) || under == 0) return false;
+    ::Window top = window_;
+    for (;;) {
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!xlib.XQueryTree(display_, top, &pointer_root, &parent, &children, &count)) return false;
+        if (children != nullptr) xlib.XFree(children);
+        if (parent == root || parent == 0) break;
+        top = parent;
+    }
+    return under == top;
+}
+
+Event X11Host::keyboard_change()
+{
+    const bool in = keyboard_is_ours();
+    if (in == focused_) return {};
+    focused_ = in;
+    Event focus_event(in ? EventKind::focus_in : EventKind::focus_out);
+    // A window manager that focuses on a click does so while the button is still down.
+    if (in) focus_event.by_click = button_held_over_window();
+    return focus_event;
 }
 
 Event X11Host::key_event(const XKeyEvent& key, bool down)
@@ -146,21 +185,13 @@ Event X11Host::translate(XEvent& event)
         window_ = 0;
         destroyed_ = true;
         return Event(EventKind::destroyed);
+    // Every mode and detail is a hint that the keyboard moved: the server is asked where it is,
+    // so a grab, another client setting the focus while a popup holds the keyboard, or the
+    // pointer taking a focus that follows it (crossings: no focus event tells that) are each
+    // told as they are.
     case FocusIn:
-    case FocusOut: {
-        const XFocusChangeEvent& focus = event.xfocus;
-        if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab || focus.detail == NotifyPointer ||
-            focus.detail == NotifyInferior) {
-            return {};
-        }
-        const bool in = event.type == FocusIn;
-        if (in == focused_) return {};
-        focused_ = in;
-        Event focus_event(in ? EventKind::focus_in : EventKind::focus_out);
-        // A window manager that focuses on a click does so while the button is still down.
-        if (in) focus_event.by_click = button_held_over_window();
-        return focus_event;
-    }
+    case FocusOut: return keyboard_change();
+    case EnterNotify: return keyboard_change();
     case MotionNotify: {
         XEvent next;
         while (xlib.XCheckTypedWindowEvent(display_, window_, MotionNotify, &next)) event = next;
@@ -174,7 +205,9 @@ Event X11Host::translate(XEvent& event)
         pressed.button = event.xbutton.button == Button3 ? Button::right : Button::left;
         return pressed;
     }
-    case LeaveNotify: return Event(EventKind::pointer_left);
+    case LeaveNotify:
+        if (Event change = keyboard_change(); change.kind != EventKind::none) pending_focus_ = change;
+        return Event(EventKind::pointer_left);
     case KeyPress: return key_event(event.xkey, true);
     case KeyRelease:
         // A release followed at once by a press of the same key at the same time is

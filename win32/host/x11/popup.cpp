@@ -66,6 +66,8 @@ void X11Host::close_popup()
     popup_window_ = 0;
     popup_gc_ = nullptr;
     popup_picture_.reset();
+    // With the focus following the pointer, the keyboard goes where the pointer went meanwhile.
+    if (Event change = keyboard_change(); change.kind != EventKind::none) pending_focus_ = change;
 }
 
 void X11Host::put_popup(const Rect& area)

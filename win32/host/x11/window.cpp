@@ -128,7 +128,7 @@ void X11Host::create_window(const Surface& surface)
     const Rect shown = surface.below_caption;
     window_ = make_window(0, 0, shown.width(), shown.height(),
                           ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
-                              ButtonReleaseMask | KeyPressMask | KeyReleaseMask | LeaveWindowMask |
+                              ButtonReleaseMask | KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask |
                               FocusChangeMask | PropertyChangeMask);
     set_identity(window_, surface.title, surface.class_name, type_normal_);
     gc_ = xlib.XCreateGC(display_, window_, 0, nullptr);
