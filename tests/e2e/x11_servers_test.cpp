@@ -326,6 +326,34 @@ TEST_F(ServerTest, WindowsCarryTheirPidMachineAndType)
     EXPECT_TRUE((hints.flags & PMinSize) != 0);
     EXPECT_EQ(hints.flags & PMaxSize, 0);
     EXPECT_EQ(hints.min_width, 112 - 16);
+    // The class icon at 16 and 32 pixels, the larger the smaller in 2 x 2 blocks; a window with
+    // a navy caption and a white client area, transparent round it.
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(screen->display(), window, XInternAtom(screen->display(), "_NET_WM_ICON", False), 0, 4096,
+                                 False, XA_CARDINAL, &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    // (Xlib hands format-32 values back as longs, sign-extended: each is cut to its 32 bits.)
+    std::vector<unsigned long> icon(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    for (unsigned long& value : icon) value &= 0xFFFFFFFFu;
+    XFree(data);
+    ASSERT_EQ(icon.size(), 2u + 16 * 16 + 2u + 32 * 32);
+    EXPECT_EQ(icon[0], 16u);
+    EXPECT_EQ(icon[1], 16u);
+    EXPECT_EQ(icon[2 + 256], 32u);
+    EXPECT_EQ(icon[2 + 256 + 1], 32u);
+    const auto small = [&](int x, int y) { return icon[static_cast<std::size_t>(2 + y * 16 + x)]; };
+    const auto large = [&](int x, int y) { return icon[static_cast<std::size_t>(2 + 256 + 2 + y * 32 + x)]; };
+    EXPECT_EQ(small(0, 0), 0u) << "transparent";
+    EXPECT_EQ(small(7, 3), 0xFF000080u) << "the caption";
+    EXPECT_EQ(small(7, 8), 0xFFFFFFFFu) << "the client area";
+    int differing = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) differing += large(x, y) != small(x / 2, y / 2);
+    EXPECT_EQ(differing, 0);
     screen->send_delete_window(window);
     EXPECT_EQ(program->wait(5s), 0);
 }

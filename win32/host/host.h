@@ -16,6 +16,12 @@
 namespace win32::host {
 
 // A top-level window as a host sees it; all rectangles in framebuffer coordinates.
+// The window's icon at one size, straight-alpha ARGB rows: what a desktop shows for the window.
+struct Icon {
+    int size = 0;
+    std::vector<std::uint32_t> argb;
+};
+
 struct Surface {
     std::uintptr_t id = 0;
     std::shared_ptr<const gdi::Framebuffer> framebuffer;
@@ -28,6 +34,7 @@ struct Surface {
     Size max_size;
     std::string title;
     std::string class_name;
+    std::shared_ptr<const std::vector<Icon>> icons;  // the class icon, 16 and 32 pixels; none: null
 };
 
 enum class EventKind {

@@ -94,7 +94,35 @@ void question_sign(gdi::Framebuffer& fb, Point at)
     }
 }
 
+// The application icon at `size` (16 or 32): a window with a black outline and a shadow to its
+// right and below, a navy caption and a white client area; the rest transparent.
+host::Icon application_icon(int size)
+{
+    host::Icon icon;
+    icon.size = size;
+    icon.argb.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0);
+    const auto fill = [&](int left, int top, int right, int bottom, std::uint32_t argb) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) icon.argb[static_cast<std::size_t>(y * size + x)] = argb;
+    };
+    const int k = size / 16;  // the 16-pixel design, each pixel k x k
+    fill(2 * k, 3 * k, 15 * k, 14 * k, 0xFF808080);   // the shadow
+    fill(1 * k, 2 * k, 14 * k, 13 * k, 0xFF000000);   // the outline
+    fill(2 * k, 3 * k, 13 * k, 12 * k, 0xFFFFFFFF);   // the client area
+    fill(2 * k, 3 * k, 13 * k, 5 * k, 0xFF000080);    // the caption
+    return icon;
+}
+
 }  // namespace
+
+std::shared_ptr<const std::vector<host::Icon>> class_icon(HICON icon)
+{
+    if (icon != LoadIconA(nullptr, IDI_APPLICATION)) return nullptr;
+    // Drawn once: every present of the window carries the same pictures.
+    static const auto pictures =
+        std::make_shared<const std::vector<host::Icon>>(std::vector<host::Icon>{application_icon(16), application_icon(32)});
+    return pictures;
+}
 
 BoxIcon icon_for_style(UINT style)
 {

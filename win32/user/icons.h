@@ -6,6 +6,10 @@
 
 #include "win32/gdi/framebuffer.h"
 #include "win32/geometry.h"
+#include "win32/host/host.h"
+
+#include <memory>
+#include <vector>
 
 namespace win32::user {
 
@@ -18,6 +22,10 @@ BoxIcon icon_for_style(UINT style);
 
 // Draws the icon with its top-left corner at `at`; pixels outside the shape are left alone.
 void draw_icon(gdi::Framebuffer& fb, Point at, BoxIcon icon);
+
+// The class icon IDI_APPLICATION stands for, a window with its caption, at 16 and 32 pixels;
+// null for an icon the layer does not know.
+std::shared_ptr<const std::vector<host::Icon>> class_icon(HICON icon);
 
 }  // namespace win32::user
 

@@ -8,6 +8,7 @@
 #include "win32/host/host.h"
 #include "win32/user/constants.h"
 #include "win32/user/frame.h"
+#include "win32/user/icons.h"
 #include "win32/user/input.h"
 #include "win32/user/paint.h"
 #include "win32/user/window.h"
@@ -121,6 +122,7 @@ void present_pending()
     surface.max_size = {window->limits.ptMaxTrackSize.x, window->limits.ptMaxTrackSize.y};
     surface.title = window->title;
     surface.class_name = window->window_class.name;
+    surface.icons = class_icon(window->window_class.icon);
     std::vector<Rect> dirty;
     dirty.swap(window->dirty);
     host::current().present(surface, dirty);

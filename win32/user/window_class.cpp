@@ -72,6 +72,6 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass)
     ClassKey key{fold(name), lpWndClass->hInstance};
     if (classes.count(key) != 0) return 0;
     classes.emplace(key, WindowClass{name, lpWndClass->style, lpWndClass->lpfnWndProc, lpWndClass->hInstance,
-                                     lpWndClass->hbrBackground});
+                                     lpWndClass->hbrBackground, lpWndClass->hIcon});
     return next_atom++;
 }

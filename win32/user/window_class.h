@@ -14,6 +14,7 @@ struct WindowClass {
     WNDPROC procedure = nullptr;
     HINSTANCE instance = nullptr;
     HBRUSH background = nullptr;
+    HICON icon = nullptr;
 };
 
 // The class of that name registered by `instance`, else by any instance; nullptr when none.

@@ -98,6 +98,7 @@ private:
 
     // The tracking limits are outer sizes; the window manager's frame takes the place of ours.
     void update_size_hints();
+    void set_icon(const Surface& surface);
 
     // Where the X window is larger than the picture (held at the maximum client size), black.
     void paint_beyond_picture();
@@ -182,6 +183,7 @@ private:
     bool is_delete_request(const XClientMessageEvent& message) const;
     Atom net_wm_name_ = 0;
     Atom net_wm_pid_ = 0;
+    Atom net_wm_icon_ = 0;
     Atom net_wm_window_type_ = 0;
     Atom type_normal_ = 0;
     Atom type_dialog_ = 0;

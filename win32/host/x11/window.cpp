@@ -27,7 +27,7 @@ X11Host::X11Host(Display* display, VisualChoice visual)
     // The atoms the window needs before it is mapped, in one round trip: start-up is mostly
     // waiting for the server. The others come with their first use (intern_later_atoms).
     intern({{"WM_PROTOCOLS", &wm_protocols_}, {"WM_DELETE_WINDOW", &wm_delete_}, {"_NET_WM_NAME", &net_wm_name_},
-            {"_NET_WM_PID", &net_wm_pid_}, {"_NET_WM_WINDOW_TYPE", &net_wm_window_type_},
+            {"_NET_WM_PID", &net_wm_pid_}, {"_NET_WM_ICON", &net_wm_icon_}, {"_NET_WM_WINDOW_TYPE", &net_wm_window_type_},
             {"_NET_WM_WINDOW_TYPE_NORMAL", &type_normal_}, {"UTF8_STRING", &utf8_}, {"_NET_WM_STATE", &net_wm_state_}, {"WM_STATE", &wm_state_},
             {"_NET_WM_STATE_MAXIMIZED_VERT", &state_maximized_vert_}, {"_NET_WM_STATE_MAXIMIZED_HORZ", &state_maximized_horz_}});
     const char* shm = std::getenv("W32_X11_SHM");
@@ -131,11 +131,26 @@ void X11Host::create_window(const Surface& surface)
                               ButtonReleaseMask | KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask |
                               FocusChangeMask | PropertyChangeMask);
     set_identity(window_, surface.title, surface.class_name, type_normal_);
+    set_icon(surface);
     gc_ = xlib.XCreateGC(display_, window_, 0, nullptr);
     window_width_ = shown.width() * scale_;
     window_height_ = shown.height() * scale_;
     update_size_hints();
     xlib.XMapWindow(display_, window_);
+}
+
+// _NET_WM_ICON: each size as its width, height and ARGB rows, in longs as Xlib sends format 32.
+void X11Host::set_icon(const Surface& surface)
+{
+    if (surface.icons == nullptr || surface.icons->empty()) return;
+    std::vector<long> data;
+    for (const Icon& icon : *surface.icons) {
+        data.push_back(icon.size);
+        data.push_back(icon.size);
+        data.insert(data.end(), icon.argb.begin(), icon.argb.end());
+    }
+    xlib.XChangeProperty(display_, window_, net_wm_icon_, XA_CARDINAL, 32, PropModeReplace,
+                         reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
 }
 
 // The tracking limits are outer sizes; the window manager's frame takes the place of ours.
