@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "compositors.h"
 #include "weston.h"
 #include "x11_session.h"
 
@@ -29,6 +30,8 @@ using namespace std::chrono_literals;
 using e2e::Picture;
 using e2e::Weston;
 using e2e::find;
+using e2e::KWin;
+using e2e::Sway;
 namespace fs = std::filesystem;
 
 Picture snapshot(const std::string& args)
@@ -410,97 +413,22 @@ TEST_F(WaylandTest, OnlyTheWaylandStackIsLoaded)
     }
 }
 
-TEST_F(WaylandTest, ASizeInTheFirstConfigureIsTheWindowsSizeFromTheFirstBuffer)
+TEST_F(WaylandTest, FullscreenFromTheFirstConfigureIsTheClientAreaAloneFromTheFirstBuffer)
 {
     if (!fs::exists("/usr/lib/x86_64-linux-gnu/weston/kiosk-shell.so")) GTEST_SKIP() << "no kiosk shell";
-    // The kiosk shell configures every toplevel to fill the 800 x 600 output before its first
+    // The kiosk shell makes every toplevel fullscreen on the 800 x 600 output before its first
     // buffer; a first buffer of another size would be a protocol error that ends the program.
     weston = std::make_unique<Weston>("", 1, "kiosk-shell.so");
     auto env = weston->client_env();
     env["W32_TRACE"] = "1";
     program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
-    // 800 x 562: the output less the caption and the menu bar; the borders lie off the output.
-    EXPECT_TRUE(program->wait_for_output(" WM_SIZE wParam=0x2 lParam=0x2320320", 5s))
-        << "maximised to the output from the start";
+    // Fullscreen, the client area alone fills the output: 800 x 600, counted as maximised.
+    EXPECT_TRUE(program->wait_for_output(" WM_SIZE wParam=0x2 lParam=0x2580320", 5s))
+        << "fullscreen on the output from the start";
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(program->wait(0ms).has_value()) << "still running: " << program->stderr_text();
     EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
 }
-
-// sway nested in Xvfb, run as nobody (it refuses root) with the configuration given.
-class Sway {
-public:
-    Sway(const std::string& display, const std::string& config)
-    {
-        dir_ = fs::temp_directory_path() / ("plotvane-sway-" + std::to_string(getpid()));
-        fs::create_directories(dir_ / "runtime");
-        std::ofstream(dir_ / "config") << "output * bg #002244 solid_color\n" << config;
-        e2e::run_command("chown -R nobody " + dir_.string() + " && chmod 700 " + (dir_ / "runtime").string());
-        process_ = std::make_unique<e2e::Child>(
-            std::vector<std::string>{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sway",
-                                     "-c", (dir_ / "config").string()},
-            std::map<std::string, std::string>{{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                                               {"DISPLAY", display}, {"WLR_BACKENDS", "x11"}, {"WLR_RENDERER", "pixman"},
-                                               {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WAYLAND_DISPLAY", ""}});
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    }
-    ~Sway()
-    {
-        process_.reset();
-        fs::remove_all(dir_);
-    }
-    static bool available() { return fs::exists("/usr/bin/sway") && ::geteuid() == 0; }
-    bool running() const { return fs::exists(dir_ / "runtime" / "wayland-1"); }
-    std::string log() const { return process_->stderr_text() + process_->stdout_text(); }
-    std::map<std::string, std::string> client_env() const
-    {
-        return {{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ""},
-                {"W32_HOST", "wayland"}, {"W32_TRACE", "1"}};
-    }
-
-private:
-    fs::path dir_;
-    std::unique_ptr<e2e::Child> process_;
-};
-
-// KWin nested in Xvfb, from a copy of kwin_wayland that has lost the file capability the
-// installed one carries, under a D-Bus session of its own.
-class KWin {
-public:
-    explicit KWin(const std::string& display)
-    {
-        dir_ = fs::temp_directory_path() / ("plotvane-kwin-" + std::to_string(getpid()));
-        fs::create_directories(dir_ / "runtime");
-        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
-        fs::copy_file("/usr/bin/kwin_wayland", dir_ / "kwin_wayland", fs::copy_options::overwrite_existing);
-        process_ = std::make_unique<e2e::Child>(
-            std::vector<std::string>{"/usr/bin/dbus-run-session", "--", (dir_ / "kwin_wayland").string(), "--x11-display", display,
-                                     "--socket", "wayland-kwin", "--width", "1024", "--height", "768"},
-            std::map<std::string, std::string>{{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                                               {"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}});
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (!running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-    }
-    ~KWin()
-    {
-        // dbus-run-session's children (KWin, the bus) first: killed alone it would leave them.
-        e2e::run_command("pkill -KILL -P " + std::to_string(process_->pid()));
-        process_.reset();
-        fs::remove_all(dir_);
-    }
-    static bool available() { return fs::exists("/usr/bin/kwin_wayland"); }
-    bool running() const { return fs::exists(dir_ / "runtime" / "wayland-kwin"); }
-    std::map<std::string, std::string> client_env() const
-    {
-        return {{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-kwin"}, {"DISPLAY", ""},
-                {"W32_HOST", "wayland"}, {"W32_TRACE", "1"}};
-    }
-
-private:
-    fs::path dir_;
-    std::unique_ptr<e2e::Child> process_;
-};
 
 // A compositor nested in Xvfb shows its output in an X window: the window is found on the root.
 class NestedTest : public WaylandTest {
@@ -599,7 +527,7 @@ TEST_F(NestedTest, UnderSwayTheCaptionDragFollowsThePointerAndTheWindowMenuClose
 // closing the window menu leaves it active.
 TEST_F(NestedTest, UnderKWinTheCaptionDragAndTheWindowMenuBehave)
 {
-    if (!KWin::available()) GTEST_SKIP() << "no KWin here";
+    ASSERT_TRUE(KWin::available()) << "kwin_wayland is one of the test packages";
     xvfb = std::make_unique<e2e::Xvfb>();
     KWin kwin(xvfb->display());
     ASSERT_TRUE(kwin.running());

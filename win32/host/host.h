@@ -182,6 +182,7 @@ public:
     struct Abilities {
         bool move_by_keyboard = true;  // and size by keyboard
         bool minimize = true;
+        bool maximize = true;
     };
     virtual Abilities abilities() { return {}; }
 };

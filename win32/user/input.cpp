@@ -131,13 +131,14 @@ void route_expose(Window& window, const Rect& area)
 // the user dragged to is held inside the tracking limits, as the platform's sizing loop holds it.
 void route_resize(Window& window, const host::Event& event)
 {
-    if (event.size_of == host::SizeOf::client) {
-        set_client_size(window, event.width, event.height);
-        return;
-    }
     if (event.maximized != window.maximized) {
         window.maximized = event.maximized;
         window.frame_dirty = true;
+    }
+    // (A desktop's client size is a fullscreen window's: the client area is all that shows.)
+    if (event.size_of == host::SizeOf::client) {
+        set_client_size(window, event.width, event.height);
+        return;
     }
     const int caption_part = kFrameWidth + kCaptionHeight;
     const bool below = event.size_of == host::SizeOf::below_caption;

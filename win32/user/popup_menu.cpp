@@ -532,7 +532,7 @@ int track_window_menu(Window& window, Point screen, MenuLoop loop)
     EnableMenuItem(menu, SC_MOVE, state(!zoomed && can.move_by_keyboard));
     EnableMenuItem(menu, SC_SIZE, state(!zoomed && !window.minimized && (window.style & WS_THICKFRAME) != 0 && can.move_by_keyboard));
     EnableMenuItem(menu, SC_MINIMIZE, state(!window.minimized && (window.style & WS_MINIMIZEBOX) != 0 && can.minimize));
-    EnableMenuItem(menu, SC_MAXIMIZE, state(!window.maximized && (window.style & WS_MAXIMIZEBOX) != 0));
+    EnableMenuItem(menu, SC_MAXIMIZE, state(!window.maximized && (window.style & WS_MAXIMIZEBOX) != 0 && can.maximize));
     return track(menu, TPM_RIGHTBUTTON, screen, window, true, loop).cross;
 }
 

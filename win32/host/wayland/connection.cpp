@@ -189,7 +189,7 @@ void WaylandHost::on_global(void* data, wl_registry* registry, std::uint32_t nam
     } else if (which == wl_shm_interface.name) {
         self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     } else if (which == xdg_wm_base_interface.name) {
-        self->wm_base_ = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, std::min(version, 2u)));
+        self->wm_base_ = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, std::min(version, 5u)));
         xdg_wm_base_add_listener(self->wm_base_, &wm_base_listener, self);
     } else if (which == zxdg_decoration_manager_v1_interface.name) {
         self->decoration_manager_ = static_cast<zxdg_decoration_manager_v1*>(

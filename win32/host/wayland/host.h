@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ inline constexpr std::uint32_t kLeftButton = 0x110;   // BTN_LEFT
 inline constexpr std::uint32_t kRightButton = 0x111;  // BTN_RIGHT
 inline constexpr const char* kAppId = "org.plotvane.Plotvane";
 inline constexpr auto kHandshakeTimeout = std::chrono::seconds(2);
+// How soon after a minimise request the keyboard must leave for the window to count as minimised.
+inline constexpr auto kMinimizeAnswerTime = std::chrono::seconds(1);
 
 // One line on stderr, and the process ends with status 1.
 [[noreturn]] void lost_compositor();
@@ -220,13 +223,19 @@ private:
     // The configure size is the window's outer size; 0 x 0 keeps the present one.
     static void on_toplevel_configure(void* data, xdg_toplevel* toplevel, std::int32_t width, std::int32_t height, wl_array* states);
     static void on_toplevel_close(void* data, xdg_toplevel* toplevel);
-    static constexpr xdg_toplevel_listener toplevel_listener{.configure = on_toplevel_configure, .close = on_toplevel_close};
+    static void on_configure_bounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
+    // What the compositor can do with the window (xdg_wm_base 5): what it cannot is greyed.
+    static void on_wm_capabilities(void* data, xdg_toplevel* toplevel, wl_array* capabilities);
+    static constexpr xdg_toplevel_listener toplevel_listener{.configure = on_toplevel_configure, .close = on_toplevel_close,
+                                                             .configure_bounds = on_configure_bounds,
+                                                             .wm_capabilities = on_wm_capabilities};
     static void on_decoration_configure(void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode);
     static constexpr zxdg_toplevel_decoration_v1_listener decoration_listener{on_decoration_configure};
     // The compositor draws the window's frame (server-side decorations), or the window is tiled
     // on all four edges: then only the menu bar and client area are shown, as under an X
     // window manager.
     bool framed_by_compositor() const { return server_frame_ || tiled_; }
+    Abilities abilities() override { return abilities_; }
 
     // Where the compositor put the popup, relative to the window: told to the layer when it is
     // not where the layer asked.
@@ -297,6 +306,11 @@ private:
     bool server_frame_ = false;
     bool minimized_ = false;
     bool tiled_ = false;
+    bool fullscreen_ = false;  // only the client area shows
+    Abilities abilities_;
+    // A minimise asked for, until this time: the compositor tells nothing of minimising, and
+    // the keyboard leaving the window before then is the sign that it did.
+    std::optional<std::chrono::steady_clock::time_point> minimize_asked_until_;
     Size restored_;  // the outer size before maximising
     Size min_size_;
     Toplevel main_;

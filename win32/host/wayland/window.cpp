@@ -41,7 +41,7 @@ void WaylandHost::present(const Surface& surface, const std::vector<Rect>& dirty
         xdg_toplevel_set_min_size(main_.toplevel, std::max(min_size_.width - frame_width, 1),
                                   std::max(min_size_.height - frame_height, 1));
     }
-    main_.shown = framed_by_compositor() ? surface.below_caption : surface.visible;
+    main_.shown = fullscreen_ ? surface.client : framed_by_compositor() ? surface.below_caption : surface.visible;
     show(main_, surface.framebuffer, dirty);
 }
 
@@ -74,13 +74,17 @@ void WaylandHost::frame_request(std::uintptr_t, FrameRequest request)
     case FrameRequest::move:
     case FrameRequest::move_by_keyboard: xdg_toplevel_move(main_.toplevel, seat_, press_serial_); break;
     case FrameRequest::maximize: xdg_toplevel_set_maximized(main_.toplevel); break;
-    case FrameRequest::restore: xdg_toplevel_unset_maximized(main_.toplevel); break;
+    case FrameRequest::restore:
+        if (fullscreen_) xdg_toplevel_unset_fullscreen(main_.toplevel);
+        xdg_toplevel_unset_maximized(main_.toplevel);
+        break;
     case FrameRequest::minimize:
-        // The compositor tells nothing of minimising: the window counts as minimised from the
-        // request until it has the keyboard again.
+        // Where the compositor cannot minimise (sway), nothing changes: the window is minimised
+        // only when the keyboard leaves it soon after (on_keyboard_leave), and then until it
+        // has the keyboard again.
+        if (!abilities_.minimize) break;
         xdg_toplevel_set_minimized(main_.toplevel);
-        minimized_ = true;
-        push(Event(EventKind::minimized));
+        minimize_asked_until_ = std::chrono::steady_clock::now() + kMinimizeAnswerTime;
         break;
     default: xdg_toplevel_resize(main_.toplevel, seat_, press_serial_, resize_edge(request)); break;
     }
@@ -296,15 +300,22 @@ void WaylandHost::on_toplevel_configure(void* data, xdg_toplevel* toplevel, std:
 {
     auto* self = static_cast<WaylandHost*>(data);
     bool maximized = false;
+    bool fullscreen = false;
     int tiled_edges = 0;
     const auto* state = static_cast<const std::uint32_t*>(states->data);
     for (std::size_t i = 0; i < states->size / sizeof(std::uint32_t); ++i) {
-        maximized = maximized || state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED || state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN;
+        maximized = maximized || state[i] == XDG_TOPLEVEL_STATE_MAXIMIZED;
+        fullscreen = fullscreen || state[i] == XDG_TOPLEVEL_STATE_FULLSCREEN;
         tiled_edges += state[i] >= XDG_TOPLEVEL_STATE_TILED_LEFT && state[i] <= XDG_TOPLEVEL_STATE_TILED_BOTTOM ? 1 : 0;
     }
     // Tiled on every edge and not maximised: a tiling compositor's window, framed by it. Maximised
     // and tiled too (as mutter and KWin say it): maximised, our frame's borders off the output.
-    if (toplevel == self->main_.toplevel) self->tiled_ = tiled_edges == 4 && !maximized;
+    // Fullscreen: the client area alone fills the output, counted as maximised.
+    if (toplevel == self->main_.toplevel) {
+        self->tiled_ = tiled_edges == 4 && !maximized && !fullscreen;
+        self->fullscreen_ = fullscreen;
+    }
+    maximized = maximized || fullscreen;
     Toplevel* top = toplevel == self->main_.toplevel ? &self->main_
                     : self->box_ != nullptr && toplevel == self->box_->toplevel ? self->box_
                                                                                  : nullptr;
@@ -329,11 +340,26 @@ void WaylandHost::on_toplevel_configure(void* data, xdg_toplevel* toplevel, std:
     }
     self->maximized_ = maximized;
     Event resized(EventKind::resize);
-    resized.size_of = self->framed_by_compositor() ? SizeOf::below_caption : SizeOf::outer;
+    resized.size_of = fullscreen ? SizeOf::client : self->framed_by_compositor() ? SizeOf::below_caption : SizeOf::outer;
     resized.width = w;
     resized.height = h;
     resized.maximized = maximized;
     self->push(resized);
+}
+
+void WaylandHost::on_wm_capabilities(void* data, xdg_toplevel* toplevel, wl_array* capabilities)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (toplevel != self->main_.toplevel) return;
+    Abilities can;
+    can.minimize = false;
+    can.maximize = false;
+    const auto* capability = static_cast<const std::uint32_t*>(capabilities->data);
+    for (std::size_t i = 0; i < capabilities->size / sizeof(std::uint32_t); ++i) {
+        can.minimize = can.minimize || capability[i] == XDG_TOPLEVEL_WM_CAPABILITIES_MINIMIZE;
+        can.maximize = can.maximize || capability[i] == XDG_TOPLEVEL_WM_CAPABILITIES_MAXIMIZE;
+    }
+    self->abilities_ = can;
 }
 
 void WaylandHost::on_decoration_configure(void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode)

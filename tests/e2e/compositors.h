@@ -1,0 +1,138 @@
+// The compositors people run, each nested in an Xvfb of the test's own: sway, KWin and mutter.
+// Each starts in its constructor and is gone after its destructor.
+#ifndef PLOTVANE_TESTS_E2E_COMPOSITORS_H
+#define PLOTVANE_TESTS_E2E_COMPOSITORS_H
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "x11_session.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// sway nested in Xvfb, run as nobody (it refuses root) with the configuration given.
+class Sway {
+public:
+    Sway(const std::string& display, const std::string& config)
+    {
+        dir_ = fs::temp_directory_path() / ("plotvane-sway-" + std::to_string(getpid()));
+        fs::create_directories(dir_ / "runtime");
+        std::ofstream(dir_ / "config") << "output * bg #002244 solid_color\n" << config;
+        run_command("chown -R nobody " + dir_.string() + " && chmod 700 " + (dir_ / "runtime").string());
+        process_ = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sway",
+                                     "-c", (dir_ / "config").string()},
+            std::map<std::string, std::string>{{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                                               {"DISPLAY", display}, {"WLR_BACKENDS", "x11"}, {"WLR_RENDERER", "pixman"},
+                                               {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WAYLAND_DISPLAY", ""}});
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    }
+    ~Sway()
+    {
+        process_.reset();
+        fs::remove_all(dir_);
+    }
+    static bool available() { return fs::exists("/usr/bin/sway") && ::geteuid() == 0; }
+    bool running() const { return fs::exists(dir_ / "runtime" / "wayland-1"); }
+    std::string log() const { return process_->stderr_text() + process_->stdout_text(); }
+    std::map<std::string, std::string> client_env() const
+    {
+        return {{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ""},
+                {"W32_HOST", "wayland"}, {"W32_TRACE", "1"}};
+    }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<Child> process_;
+};
+
+// KWin nested in Xvfb, from a copy of kwin_wayland that has lost the file capability the
+// installed one carries, under a D-Bus session of its own.
+class KWin {
+public:
+    explicit KWin(const std::string& display)
+    {
+        dir_ = fs::temp_directory_path() / ("plotvane-kwin-" + std::to_string(getpid()));
+        fs::create_directories(dir_ / "runtime");
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        fs::copy_file("/usr/bin/kwin_wayland", dir_ / "kwin_wayland", fs::copy_options::overwrite_existing);
+        process_ = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/dbus-run-session", "--", (dir_ / "kwin_wayland").string(), "--x11-display", display,
+                                     "--socket", "wayland-kwin", "--width", "1024", "--height", "768"},
+            std::map<std::string, std::string>{{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                                               {"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}});
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    }
+    ~KWin()
+    {
+        // dbus-run-session's children (KWin, the bus) first: killed alone it would leave them.
+        run_command("pkill -KILL -P " + std::to_string(process_->pid()));
+        process_.reset();
+        fs::remove_all(dir_);
+    }
+    static bool available() { return fs::exists("/usr/bin/kwin_wayland"); }
+    bool running() const { return fs::exists(dir_ / "runtime" / "wayland-kwin"); }
+    std::map<std::string, std::string> client_env() const
+    {
+        return {{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-kwin"}, {"DISPLAY", ""},
+                {"W32_HOST", "wayland"}, {"W32_TRACE", "1"}};
+    }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<Child> process_;
+};
+
+// mutter as a nested Wayland compositor without Xwayland, on one 1024 x 768 monitor, under a
+// D-Bus session of its own.
+class Mutter {
+public:
+    explicit Mutter(const std::string& display)
+    {
+        dir_ = fs::temp_directory_path() / ("plotvane-mutter-" + std::to_string(getpid()));
+        fs::create_directories(dir_ / "runtime");
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        process_ = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/dbus-run-session", "--", "/usr/bin/mutter", "--nested", "--wayland", "--no-x11",
+                                     "--wayland-display", "wayland-mutter"},
+            std::map<std::string, std::string>{{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
+                                               {"DISPLAY", display}, {"MUTTER_DEBUG_DUMMY_MODE_SPECS", "1024x768"},
+                                               {"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", ""}});
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(300ms);
+    }
+    ~Mutter()
+    {
+        run_command("pkill -KILL -P " + std::to_string(process_->pid()));
+        process_.reset();
+        fs::remove_all(dir_);
+    }
+    bool running() const { return fs::exists(dir_ / "runtime" / "wayland-mutter"); }
+    std::map<std::string, std::string> client_env() const
+    {
+        return {{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-mutter"}, {"DISPLAY", ""},
+                {"W32_HOST", "wayland"}, {"W32_TRACE", "1"}};
+    }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<Child> process_;
+};
+
+}  // namespace e2e
+
+#endif
