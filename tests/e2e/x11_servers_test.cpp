@@ -110,12 +110,44 @@ protected:
         std::this_thread::sleep_for(500ms);
     }
 
-    // A server with openbox or without a window manager, plotvane traced on it, shown, and the
+    // fvwm with no configuration of its own: no key bindings, EWMH as it comes.
+    void start_fvwm()
+    {
+        const std::string rc = temporary("fvwm2rc");
+        std::ofstream(rc) << "Style * ClickToFocus\n";
+        start_window_manager({"/usr/bin/fvwm", "-f", rc}, [this] {
+            return screen->long_property(DefaultRootWindow(screen->display()), "_NET_SUPPORTING_WM_CHECK").has_value();
+        });
+        std::this_thread::sleep_for(500ms);
+    }
+
+    // mutter as an X11 window manager and compositor, under a D-Bus session of its own.
+    void start_mutter()
+    {
+        start_window_manager({"/usr/bin/dbus-run-session", "--", "/usr/bin/mutter", "--x11", "--replace", "--sm-disable"}, [this] {
+            return screen->long_property(DefaultRootWindow(screen->display()), "_NET_SUPPORTING_WM_CHECK").has_value();
+        });
+        std::this_thread::sleep_for(1s);
+    }
+
+    enum class Manager { none, openbox, fvwm, mutter };
+    void start_manager(Manager manager)
+    {
+        switch (manager) {
+        case Manager::none: break;
+        case Manager::openbox: start_openbox(); break;
+        case Manager::fvwm: start_fvwm(); break;
+        case Manager::mutter: start_mutter(); break;
+        }
+    }
+
+    // A server with a window manager or without one, plotvane traced on it, shown, and the
     // pointer resting on its window (where, without one, the keyboard follows it); 0 on failure.
-    ::Window start_traced_with_the_pointer_on_it(bool managed)
+    ::Window start_traced_with_the_pointer_on_it(bool managed) { return start_traced_with_the_pointer_on_it(managed ? Manager::openbox : Manager::none); }
+    ::Window start_traced_with_the_pointer_on_it(Manager manager)
     {
         start_server();
-        if (managed) start_openbox();
+        start_manager(manager);
         start_program({{"W32_TRACE", "1"}, {"W32_A11Y", "0"}});
         if (!traced(" WM_PAINT ")) return 0;
         const ::Window window = wait_for("Plotvane");
@@ -459,9 +491,11 @@ TEST_F(ServerTest, IconifiedByTheWindowManagerTheWindowIsMinimisedUntilShownAgai
 // window takes the whole screen itself and goes back where it was.
 TEST_F(ServerTest, MaximiseAndRestoreFollowTheWindowManagerOrFillTheScreenWithoutOne)
 {
-    for (const bool managed : {false, true}) {
-        SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
-        const ::Window window = start_traced_with_the_pointer_on_it(managed);
+    for (const auto& [manager, name] : {std::pair{Manager::none, "without a window manager"}, std::pair{Manager::openbox, "openbox"},
+                                        std::pair{Manager::fvwm, "fvwm"}}) {
+        SCOPED_TRACE(name);
+        const bool managed = manager != Manager::none;
+        const ::Window window = start_traced_with_the_pointer_on_it(manager);
         ASSERT_NE(window, 0u);
         const auto maximised_state = [&] {
             Atom type = 0;
@@ -485,8 +519,15 @@ TEST_F(ServerTest, MaximiseAndRestoreFollowTheWindowManagerOrFillTheScreenWithou
         EXPECT_TRUE(traced(" WM_SIZE wParam=0x2 ")) << "SIZE_MAXIMIZED";
         XWindowAttributes attributes{};
         XGetWindowAttributes(screen->display(), window, &attributes);
-        if (managed) {
+        // (fvwm maximises on the request but writes no _NET_WM_STATE: the layer reads its state
+        // from the frame filling the screen.)
+        if (managed && manager != Manager::fvwm) {
             EXPECT_TRUE(maximised_state()) << "asked through _NET_WM_STATE";
+        }
+        if (managed) {
+            // The window manager's frame round it, the window fills the rest of the screen.
+            EXPECT_GT(attributes.width, 1000);
+            EXPECT_GT(attributes.height, 700);
         } else {
             EXPECT_EQ(attributes.width, 1024);
             EXPECT_EQ(attributes.height, 768) << "the whole screen";
@@ -496,7 +537,9 @@ TEST_F(ServerTest, MaximiseAndRestoreFollowTheWindowManagerOrFillTheScreenWithou
         xdotool("key r");
         EXPECT_TRUE(traced(" WM_SIZE wParam=0x0 lParam=0x600180", 2)) << "SIZE_RESTORED, at the size it had";
         if (managed) {
-            EXPECT_FALSE(maximised_state());
+            if (manager != Manager::fvwm) {
+                EXPECT_FALSE(maximised_state());
+            }
             // Another client asks the window manager; the layer hears what it did.
             EXPECT_EQ(e2e::run_command("DISPLAY=" + server->display() + " wmctrl -r Plotvane -b add,maximized_vert,maximized_horz"), 0);
             EXPECT_TRUE(traced(" WM_SIZE wParam=0x2 ", 2)) << "SIZE_MAXIMIZED from wmctrl";
@@ -595,4 +638,44 @@ TEST_F(ServerTest, AnotherClientTakingTheKeyboardEndsTheWindowMenuAndGetsTheKeys
         other.reset();
         TearDown();
     }
+}
+
+// Fullscreen by the window manager: the window is the whole screen, the menu bar and the client
+// area at that size, exactly as the snapshot draws them.
+TEST_F(ServerTest, FullscreenByTheWindowManagerFillsTheScreenWithThePicture)
+{
+    const ::Window window = start_traced_with_the_pointer_on_it(Manager::openbox);
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(e2e::run_command("DISPLAY=" + server->display() + " wmctrl -r Plotvane -b add,fullscreen"), 0);
+    EXPECT_TRUE(traced(" WM_SIZE wParam=0x2 lParam=0x2ed0400")) << "counted as maximised, the client area 1024 x 749 below the menu bar";
+    const Picture expected = snapshot("--client 1024x749 --whole-window").crop(8, 27, 1024, 768);
+    EXPECT_TRUE(shows(window, expected, 0, 0));
+    int x = -1, y = -1;
+    ::Window child = 0;
+    XTranslateCoordinates(screen->display(), window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+    EXPECT_EQ(std::pair(x, y), std::pair(0, 0)) << "at the screen's corner";
+    // The window menu's Restore leaves fullscreen.
+    xdotool("key alt+space");
+    ASSERT_TRUE(traced(" WM_INITMENUPOPUP "));
+    xdotool("key r");
+    EXPECT_TRUE(traced(" WM_SIZE wParam=0x0 lParam=0x600180", 2)) << "restored to its size";
+}
+
+// mutter keeps an iconified client mapped (its compositor still draws it, for previews): only
+// WM_STATE says it is minimised.
+TEST_F(ServerTest, MinimisedUnderMutterWhileStillMappedAndShownAgain)
+{
+    const ::Window window = start_traced_with_the_pointer_on_it(Manager::mutter);
+    ASSERT_NE(window, 0u);
+    // (mutter keeps Alt+Space for its own menu: ours is reached from the menu bar.)
+    xdotool("key F10");
+    xdotool("key Left");
+    ASSERT_TRUE(traced(" WM_INITMENUPOPUP "));
+    xdotool("key n");
+    EXPECT_TRUE(traced(" WM_SIZE wParam=0x1 lParam=0x0")) << "SIZE_MINIMIZED";
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(screen->display(), window, &attributes);
+    EXPECT_EQ(attributes.map_state, IsViewable) << "mutter keeps it mapped";
+    ASSERT_EQ(e2e::run_command("DISPLAY=" + server->display() + " wmctrl -a Plotvane"), 0);
+    EXPECT_TRUE(traced(" WM_SIZE wParam=0x0 lParam=0x600180", 2)) << "SIZE_RESTORED when it is shown again";
 }

@@ -162,6 +162,8 @@ private:
     void request_maximized(bool maximized);
     std::optional<Event> state_changed(const XPropertyEvent& event);
     std::optional<Event> iconic_changed();
+    // Maximised or not by the window's place, for a window manager that writes no state.
+    void follow_geometry(Point on_root, int width, int height);
     // The popup's events: pointer events in its coordinates (the grab reports them all there).
     Event translate_popup(XEvent& event);
     void put_popup(const Rect& area);
@@ -184,6 +186,8 @@ private:
     Atom net_wm_name_ = 0;
     Atom net_wm_pid_ = 0;
     Atom net_wm_icon_ = 0;
+    Atom net_frame_extents_ = 0;
+    Atom state_fullscreen_ = 0;
     Atom net_wm_window_type_ = 0;
     Atom type_normal_ = 0;
     Atom type_dialog_ = 0;
@@ -193,7 +197,8 @@ private:
     Atom net_wm_moveresize_ = 0;
     Atom net_wm_state_ = 0;
     Atom wm_state_ = 0;
-    bool iconic_ = false;  // WM_STATE said IconicState last
+    bool iconic_ = false;
+    bool net_wm_state_written_ = false;  // the window manager wrote _NET_WM_STATE once  // WM_STATE said IconicState last
     Atom state_maximized_vert_ = 0;
     Atom state_maximized_horz_ = 0;
     bool maximized_ = false;  // as the window manager last said, or as the window made itself

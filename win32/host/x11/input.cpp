@@ -165,6 +165,10 @@ Event X11Host::translate(XEvent& event)
         const int width = event.xconfigure.width;
         const int height = event.xconfigure.height;
         if (width == window_width_ && height == window_height_) return {};
+        if (!net_wm_state_written_) {
+            intern_later_atoms();
+            if (window_manager_supports(net_wm_state_)) follow_geometry(on_root, width, height);
+        }
         window_width_ = width;
         window_height_ = height;
         return size_event();

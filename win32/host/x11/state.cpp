@@ -23,6 +23,8 @@ void X11Host::request_maximized(bool maximized)
         // Both maximised states, a normal application asking.
         send_to_window_manager(net_wm_state_, {maximized ? kAdd : kRemove, static_cast<long>(state_maximized_vert_),
                                                static_cast<long>(state_maximized_horz_), 1});
+        // Restore leaves fullscreen too, which counts as maximised.
+        if (!maximized) send_to_window_manager(net_wm_state_, {kRemove, static_cast<long>(state_fullscreen_), 0, 1});
         return;
     }
     if (maximized == maximized_) return;
@@ -100,13 +102,37 @@ std::optional<Event> X11Host::iconic_changed()
     return Event(iconic ? EventKind::minimized : EventKind::restored);
 }
 
+// A window manager that maximises on request but never writes _NET_WM_STATE (fvwm) is read by
+// the window's place: framed (_NET_FRAME_EXTENTS) and filling the screen is maximised.
+void X11Host::follow_geometry(Point on_root, int width, int height)
+{
+    if (net_wm_state_written_) return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long extents[4] = {};  // left, right, top, bottom
+    const bool framed = xlib.XGetWindowProperty(display_, window_, net_frame_extents_, 0, 4, False, XA_CARDINAL, &type, &format,
+                                                &count, &after, &data) == Success &&
+                        data != nullptr && format == 32 && count == 4;
+    if (framed) std::copy_n(reinterpret_cast<const long*>(data), 4, extents);
+    if (data != nullptr) xlib.XFree(data);
+    if (!framed) return;  // not managed by an EWMH window manager: the window keeps its own state
+    maximized_ = on_root.x - extents[0] <= 0 && on_root.y - extents[2] <= 0 &&
+                 width + extents[0] + extents[1] >= DisplayWidth(display_, screen_) &&
+                 height + extents[2] + extents[3] >= DisplayHeight(display_, screen_);
+}
+
 std::optional<Event> X11Host::state_changed(const XPropertyEvent& event)
 {
     if (event.atom == wm_state_ && wm_state_ != 0) return iconic_changed();
     if (event.atom != net_wm_state_ || net_wm_state_ == 0) return std::nullopt;
+    net_wm_state_written_ = true;
     const std::vector<Atom> states = atom_list(window_, net_wm_state_);
     const auto has = [&](Atom wanted) { return std::find(states.begin(), states.end(), wanted) != states.end(); };
-    const bool maximized = has(state_maximized_vert_) && has(state_maximized_horz_);
+    // Fullscreen counts as maximised: the size is the desktop's, not one to hold to the limits.
+    const bool maximized = (has(state_maximized_vert_) && has(state_maximized_horz_)) || has(state_fullscreen_);
     if (maximized == maximized_) return std::nullopt;
     maximized_ = maximized;
     return size_event();

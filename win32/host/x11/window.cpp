@@ -29,7 +29,8 @@ X11Host::X11Host(Display* display, VisualChoice visual)
     intern({{"WM_PROTOCOLS", &wm_protocols_}, {"WM_DELETE_WINDOW", &wm_delete_}, {"_NET_WM_NAME", &net_wm_name_},
             {"_NET_WM_PID", &net_wm_pid_}, {"_NET_WM_ICON", &net_wm_icon_}, {"_NET_WM_WINDOW_TYPE", &net_wm_window_type_},
             {"_NET_WM_WINDOW_TYPE_NORMAL", &type_normal_}, {"UTF8_STRING", &utf8_}, {"_NET_WM_STATE", &net_wm_state_}, {"WM_STATE", &wm_state_},
-            {"_NET_WM_STATE_MAXIMIZED_VERT", &state_maximized_vert_}, {"_NET_WM_STATE_MAXIMIZED_HORZ", &state_maximized_horz_}});
+            {"_NET_WM_STATE_MAXIMIZED_VERT", &state_maximized_vert_}, {"_NET_WM_STATE_MAXIMIZED_HORZ", &state_maximized_horz_},
+            {"_NET_WM_STATE_FULLSCREEN", &state_fullscreen_}});
     const char* shm = std::getenv("W32_X11_SHM");
     shm_allowed_ = !(shm != nullptr && std::strcmp(shm, "0") == 0);
     scale_ = scale_from_environment().value_or(0);
@@ -247,7 +248,8 @@ void X11Host::intern_later_atoms()
 {
     if (net_supported_ != 0) return;
     intern({{"_NET_WM_WINDOW_TYPE_DIALOG", &type_dialog_}, {"_W32_MESSAGE_TEXT", &message_text_},
-            {"_NET_SUPPORTED", &net_supported_}, {"_NET_WM_MOVERESIZE", &net_wm_moveresize_}});
+            {"_NET_SUPPORTED", &net_supported_}, {"_NET_WM_MOVERESIZE", &net_wm_moveresize_},
+            {"_NET_FRAME_EXTENTS", &net_frame_extents_}});
 }
 
 // Atoms by name, all in one round trip.
