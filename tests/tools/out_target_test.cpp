@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "emulated.h"
 #include "picture.h"
 #include "process.h"
 
@@ -230,6 +231,7 @@ TEST_F(OutTargetTest, AFileTheUserMayNotWriteIsRefusedAsCpWouldRefuseIt)
 
 TEST_F(OutTargetTest, ParallelWritersEachLeaveAWholePicture)
 {
+    SKIP_WHERE_EMULATED("starting programs from threads");
     const fs::path same = dir / "same.png";
     std::vector<std::thread> runs;
     std::vector<Result> results(12);
@@ -259,6 +261,7 @@ TEST_F(OutTargetTest, AFullFileSystemIsOneLineAndLeavesNothing)
 
 TEST_F(OutTargetTest, AFramebufferThatCannotBeHadIsOneLineNotAnAbort)
 {
+    SKIP_WHERE_EMULATED("the address-space limit is the emulator's");
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
 #endif
@@ -293,6 +296,7 @@ TEST_F(OutTargetTest, AFramebufferThatCannotBeHadIsOneLineNotAnAbort)
 
 TEST_F(OutTargetTest, ANameSwappedForALinkNeverLendsItsModeToTheFileBehindTheLink)
 {
+    SKIP_WHERE_EMULATED("starting programs from threads");
     // A private file elsewhere, and a name in a directory another user could write, which keeps
     // changing between a file open to all and a link to the private file.
     fs::create_directories(dir / "private");
@@ -396,6 +400,7 @@ TEST_F(OutTargetTest, AFileSizeLimitIsOneLineAndLeavesNothing)
 
 TEST_F(OutTargetTest, ASignalDuringTheWriteRemovesTheTemporaryFile)
 {
+    SKIP_WHERE_EMULATED("forking while the emulator runs threads");
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
@@ -465,6 +470,7 @@ pid_t start_big_write(const fs::path& target, const fs::path& err, int ignored)
 
 TEST_F(OutTargetTest, ASignalIgnoredAtTheStartStaysIgnoredWhileTheFileIsWritten)
 {
+    SKIP_WHERE_EMULATED("forking while the emulator runs threads");
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
@@ -484,6 +490,7 @@ TEST_F(OutTargetTest, ASignalIgnoredAtTheStartStaysIgnoredWhileTheFileIsWritten)
 
 TEST_F(OutTargetTest, StoppedWhileAFifoTakesThePictureTheLineSaysHowFarItGot)
 {
+    SKIP_WHERE_EMULATED("forking while the emulator runs threads");
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path err = dir.parent_path() / ("plotvane-fifo-err-" + std::to_string(::getpid()));

@@ -1,5 +1,6 @@
 // plotvane-snapshot as its users run it: a child process, its files, status and output.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated.h"
 #include "picture.h"
 #include "process.h"
 
@@ -322,24 +324,23 @@ TEST_F(SnapshotTest, GoldenPictures)
 Result run_with_stdout(int out, const std::vector<std::string>& args)
 {
     const fs::path err = fs::temp_directory_path() / ("plotvane-stdout-err-" + std::to_string(::getpid()));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err_fd, 2);
-        if (out >= 0) {
-            ::dup2(out, 1);
-        } else {
-            ::close(1);
-        }
-        std::vector<char*> argv{const_cast<char*>(PLOTVANE_SNAPSHOT)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(PLOTVANE_SNAPSHOT, argv.data());
-        ::_exit(127);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+    } else {
+        posix_spawn_file_actions_addclose(&actions, 1);
     }
+    std::vector<char*> argv{const_cast<char*>(PLOTVANE_SNAPSHOT)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, PLOTVANE_SNAPSHOT, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     int raw = 0;
-    ::waitpid(child, &raw, 0);
-    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", read_file(err)};
+    if (spawned == 0) ::waitpid(child, &raw, 0);
+    Result r{spawned == 0 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", read_file(err)};
     fs::remove(err);
     return r;
 }
@@ -368,6 +369,7 @@ TEST_F(SnapshotTest, OutputThatCannotBeDeliveredIsOneLineAndStatusOne)
     };
     const std::vector<std::string> printing[] = {{"--points"}, {"--trace"}, {"--help"}, {"--version"}};
     for (const auto& output : outputs) {
+        if (PLOTVANE_EMULATED && output.fd < 0) continue;  // qemu-user takes the closed descriptor
         for (const auto& args : printing) {
             const Result r = run_with_stdout(output.fd, args);
             EXPECT_EQ(r.status, 1) << args[0] << " to " << output.what;
@@ -380,6 +382,7 @@ TEST_F(SnapshotTest, OutputThatCannotBeDeliveredIsOneLineAndStatusOne)
 
 TEST_F(SnapshotTest, AClosedStandardOutputIsNeverTakenByThePicture)
 {
+    SKIP_WHERE_EMULATED("the emulator takes the closed descriptor");
     const fs::path out = dir / "picture.png";
     const Result r = run_with_stdout(-1, {"--points", "--out", out.string()});
     EXPECT_EQ(r.status, 1);

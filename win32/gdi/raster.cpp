@@ -103,6 +103,7 @@ void fill_framed_rect(Framebuffer& fb, const Rect& outer, const Rect& inner, con
     if (area.empty()) return;
     const Rect middle = intersect(inner, area);
     const std::size_t bytes = static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
+    (void)bytes;  // only streaming fills, where there are any, look at it
     auto run = [&](Pixel* begin, Pixel* end, Pixel color) {
         if (begin >= end) return;
 #if defined(__SSE2__)
