@@ -5,7 +5,9 @@
   atspi_probe.py tree screen|window prints one node a line: depth|role|name|x y w h|states|actions
   atspi_probe.py do NAME            runs action 0 of the first node called NAME; prints its result
   atspi_probe.py text               prints the text of the first label
-  atspi_probe.py focus SECONDS N    prints the names of the first N nodes to gain the focus
+  atspi_probe.py focus SECONDS N    prints the names (or roles) of the first N nodes to gain the focus
+  atspi_probe.py keys SECONDS NAME  listens for keys as a screen reader does, taking the key NAME
+                                    for itself; prints each press it is offered, until NAME
 Exit status 3 when the application is not on the desktop."""
 import sys
 import time
@@ -55,6 +57,45 @@ def main(argv):
                 return 0
             time.sleep(0.005)
         return 3
+    if command == "focus":  # listens from before the application comes
+        wanted = int(argv[3])
+        seen = []
+        loop = GLib.MainLoop()
+
+        def on_event(event):
+            if event.detail1 == 1:
+                # A node without a name, as the drawing area, by its role.
+                name = event.source.name or event.source.getRoleName()
+                seen.append(name)
+                print(name, flush=True)
+                if len(seen) >= wanted:
+                    loop.quit()
+
+        pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused")
+        print("listening", flush=True)
+        GLib.timeout_add(int(float(argv[2]) * 1000), loop.quit)
+        loop.run()
+        return 0 if len(seen) >= wanted else 5
+    if command == "keys":
+        taken = argv[3]
+        loop = GLib.MainLoop()
+
+        def on_key(event):
+            if event.type != pyatspi.KEY_PRESSED_EVENT:
+                return event.event_string == taken
+            print(event.event_string, flush=True)
+            if event.event_string == taken:
+                GLib.timeout_add(300, loop.quit)
+                return True
+            return False
+
+        pyatspi.Registry.registerKeystrokeListener(on_key, mask=pyatspi.allModifiers(),
+                                                   kind=(pyatspi.KEY_PRESSED_EVENT, pyatspi.KEY_RELEASED_EVENT),
+                                                   synchronous=True, preemptive=True)
+        print("listening", flush=True)
+        GLib.timeout_add(int(float(argv[2]) * 1000), loop.quit)
+        loop.run()
+        return 0
     app = application()
     if app is None:
         return 3
@@ -75,23 +116,6 @@ def main(argv):
                 print(text.getText(0, text.characterCount))
                 return 0
         return 4
-    elif command == "focus":
-        wanted = int(argv[3])
-        seen = []
-        loop = GLib.MainLoop()
-
-        def on_event(event):
-            if event.detail1 == 1:
-                seen.append(event.source.name)
-                print(event.source.name, flush=True)
-                if len(seen) >= wanted:
-                    loop.quit()
-
-        pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused")
-        print("listening", flush=True)
-        GLib.timeout_add(int(float(argv[2]) * 1000), loop.quit)
-        loop.run()
-        return 0 if len(seen) >= wanted else 5
     return 2
 
 

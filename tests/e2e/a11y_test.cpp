@@ -275,6 +275,67 @@ TEST_F(A11yTest, TheKeyboardMenuMovesTheFocusThroughTheItems)
     EXPECT_EQ(program->wait(5s), 0);
 }
 
+// What the screen reader missed before the program joined the desktop is told once it has: the
+// drawing area has the keyboard. When a menu loop ends, the keyboard is the drawing area's again.
+TEST_F(A11yTest, TheDrawingAreaHasTheFocusFromTheStartAndAgainAfterEachMenu)
+{
+    start_accessibility_bus();
+    const auto listener_process = focus_listener(1);
+    ASSERT_TRUE(listener_process->wait_for_output("listening", 5s));
+    start_on_x11();
+    e2e::Screen screen(xvfb->display());
+    const ::Window window = main_window(screen);
+    xdotool("mousemove --sync 200 60");  // without a window manager the focus follows the pointer
+    EXPECT_EQ(listener_process->wait(10s), 0) << listener_process->stdout_text();
+    EXPECT_EQ(listener_process->stdout_text(), "listening\ndrawing area\n") << "heard from the start";
+    for (const char* end : {"Escape", "Return"}) {
+        SCOPED_TRACE(end);
+        const auto listener = focus_listener(2);
+        ASSERT_TRUE(listener->wait_for_output("listening", 5s));
+        xdotool("key F10");
+        xdotool(std::string("key ") + end);
+        EXPECT_EQ(listener->wait(10s), 0) << listener->stdout_text();
+        EXPECT_EQ(listener->stdout_text(), "listening\nDraw function\ndrawing area\n");
+    }
+    const auto listener = focus_listener(2);
+    ASSERT_TRUE(listener->wait_for_output("listening", 5s));
+    xdotool("key alt+space");
+    xdotool("key Escape");
+    EXPECT_EQ(listener->wait(10s), 0) << listener->stdout_text();
+    EXPECT_EQ(listener->stdout_text(), "listening\nRestore\ndrawing area\n") << "after the window menu";
+    screen.send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+// A screen reader hears the keys first: what it takes (KP_Enter here, its "where am I") never
+// reaches the program; the rest does, in order.
+TEST_F(A11yTest, KeysGoByTheScreenReaderWhichMayTakeThem)
+{
+    start_accessibility_bus();
+    start_on_x11({{"W32_TRACE", "1"}});
+    e2e::Screen screen(xvfb->display());
+    const ::Window window = main_window(screen);
+    ASSERT_EQ(probe_status("wait 5"), 0);
+    xdotool("mousemove --sync 200 60");  // without a window manager the focus follows the pointer
+    auto listener = std::make_unique<e2e::Child>(
+        std::vector<std::string>{"/usr/bin/python3", PLOTVANE_ATSPI_PROBE, "keys", "8", "KP_Enter"},
+        std::map<std::string, std::string>{});
+    ASSERT_TRUE(listener->wait_for_output("listening", 5s));
+    std::this_thread::sleep_for(500ms);  // the listener's registration reaches the program
+    xdotool("key x");
+    xdotool("key KP_Enter");
+    xdotool("key y");
+    EXPECT_EQ(listener->wait(10s), 0);
+    EXPECT_EQ(listener->stdout_text(), "listening\nx\nKP_Enter\ny\n") << "each key offered, in order";
+    ASSERT_TRUE(program->wait_for_output(" WM_CHAR wParam=0x79 ", 5s)) << program->stdout_text();
+    const std::string trace = program->stdout_text();
+    EXPECT_NE(trace.find(" WM_CHAR wParam=0x78 "), std::string::npos) << "x reached the program";
+    EXPECT_EQ(trace.find(" WM_KEYDOWN wParam=0xd "), std::string::npos) << "KP_Enter was the screen reader's";
+    EXPECT_LT(trace.find(" WM_CHAR wParam=0x78 "), trace.find(" WM_CHAR wParam=0x79 ")) << "in order";
+    screen.send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 TEST_F(A11yTest, TheWindowMenuIsAPopupWhoseItemsTakeTheFocusAndClick)
 {
     start_accessibility_bus();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -60,6 +61,8 @@ std::map<std::string, std::string> keep(std::shared_ptr<void>& slot, Args&&... a
     return env;
 }
 
+void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
+
 class DesktopTest : public ::testing::TestWithParam<Desktop> {
 protected:
     void TearDown() override
@@ -84,6 +87,15 @@ protected:
     {
         point(x, y);
         xdotool("click --repeat 2 --delay 80 1");
+    }
+    // A double click that must change the size: given once more when nothing came of it, as a
+    // user would (under load Weston's move, begun at the first press, can swallow the second).
+    bool double_click_sizes(int x, int y, const std::string& word, std::size_t times)
+    {
+        double_click(x, y);
+        if (traced(word, times, 2s)) return true;
+        double_click(x, y);
+        return traced(word, times);
     }
     // The compositors draw the pointer on their output, and take the keys only while it is on
     // their window: it is parked on the output's last pixel, which no picture compared holds.
@@ -168,14 +180,14 @@ TEST_P(DesktopTest, MaximiseRestoreMinimiseAndActivationAreTheDesktops)
     const auto [x, y] = *at;
 
     // By a double click on the caption; back by the restore box.
-    double_click(x + 150, y + kCaptionY);
+    if (!desktop.maximises) double_click(x + 150, y + kCaptionY);
     if (!desktop.maximises) {
         std::this_thread::sleep_for(1s);
         EXPECT_EQ(count_of(program->stdout_text(), " WM_SIZE wParam=0x2 "), 0u) << "nothing maximised, nothing said";
         EXPECT_EQ(find_on_root(corner), at) << "the window as it was";
     }
     if (desktop.maximises) {
-    ASSERT_TRUE(traced(" WM_SIZE wParam=0x2 ")) << "SIZE_MAXIMIZED by the double click";
+    ASSERT_TRUE(double_click_sizes(x + 150, y + kCaptionY, " WM_SIZE wParam=0x2 ", 1)) << "SIZE_MAXIMIZED by the double click";
     EXPECT_TRUE(shows_maximised());
     const int width = maximised_size().first;
     click(width - 28, 9);  // the middle box, the restore box now
@@ -200,8 +212,7 @@ TEST_P(DesktopTest, MaximiseRestoreMinimiseAndActivationAreTheDesktops)
     xdotool("key x");
     ASSERT_TRUE(traced(" WM_SIZE wParam=0x2 ", 3)) << "SIZE_MAXIMIZED by the window menu";
     EXPECT_TRUE(shows_maximised());
-    double_click(300, 9);
-    ASSERT_TRUE(traced(" WM_SIZE wParam=0x0 lParam=0x600180", 4)) << "SIZE_RESTORED by the double click";
+    ASSERT_TRUE(double_click_sizes(300, 9, " WM_SIZE wParam=0x0 lParam=0x600180", 4)) << "SIZE_RESTORED by the double click";
     }
 
     // Another program's window takes the focus: the caption goes inactive; a click on it

@@ -14,8 +14,8 @@ SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || date
 build() {  # DIR TZ LOCALE FILE-DATE
   local dir=$1
   mkdir -p "$dir"
-  # The tracked files as they are now.
-  (cd "$source_dir" && git ls-files -z | tar --null -T - -cf -) | (cd "$dir" && tar -xf -)
+  # The sources as they are now: the tracked files and the new ones not ignored.
+  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) | (cd "$dir" && tar -xf -)
   find "$dir" -exec touch -h -d "$4" {} +
   (
     cd "$dir"

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "win32/a11y/keys.h"
 #include "win32/a11y/objects.h"
 #include "win32/a11y/sdbus.h"
 #include "win32/a11y/tree.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr std::uint64_t kCallTimeoutUs = 5'000'000;
 constexpr std::uint64_t kFirstRetryUs = 100'000;  // after an accessibility bus dropped us
 constexpr std::uint64_t kLastRetryUs = 3'000'000;
+constexpr std::uint64_t kFirstEmbedDelayUs = 500'000;  // a registry that has not answered
+constexpr std::uint64_t kLastEmbedDelayUs = 8'000'000;
 
 struct State {
     bool started = false;
@@ -32,6 +35,8 @@ struct State {
     bool session_broken = false;
     std::uint64_t retry_at = 0;  // CLOCK_MONOTONIC microseconds; 0: none
     std::uint64_t retry_delay = kFirstRetryUs;
+    std::uint64_t embed_at = 0;  // when to ask the registry again; 0: not now
+    std::uint64_t embed_delay = kFirstEmbedDelayUs;
 };
 State bridge_state;
 
@@ -48,11 +53,21 @@ void drop_bus()
     bridge_state.bus = nullptr;
     bridge_state.registered = false;
     bridge_state.bus_broken = false;
+    bridge_state.embed_at = 0;
 }
 
+void announce_state();
+void send_embed();
+
+// A registry that has not answered, or answered with an error, is asked again, less and less
+// often, each time waiting longer for its answer.
 int on_embedded(sd_bus_message* reply, void*, sd_bus_error*)
 {
-    if (bridge_state.sd->sd_bus_message_is_method_error(reply, nullptr)) return 0;
+    if (bridge_state.sd->sd_bus_message_is_method_error(reply, nullptr)) {
+        bridge_state.embed_at = now_us() + bridge_state.embed_delay;
+        bridge_state.embed_delay = std::min(bridge_state.embed_delay * 2, kLastEmbedDelayUs);
+        return 0;
+    }
     const char* name = nullptr;
     const char* path = nullptr;
     if (bridge_state.sd->sd_bus_message_read(reply, "(so)", &name, &path) < 0) return 0;
@@ -60,6 +75,39 @@ int on_embedded(sd_bus_message* reply, void*, sd_bus_error*)
     peer().desktop_path = path;
     bridge_state.registered = true;
     bridge_state.retry_delay = kFirstRetryUs;
+    bridge_state.embed_at = 0;
+    bridge_state.embed_delay = kFirstEmbedDelayUs;
+    // What a screen reader missed before: the active window and where the keyboard is.
+    announce_state();
+    follow_key_listeners(bridge_state.bus);
+    return 0;
+}
+
+void send_embed()
+{
+    bridge_state.embed_at = 0;
+    if (bridge_state.bus == nullptr || peer().unique_name.empty()) return;
+    sd_bus_message* call = nullptr;
+    int r = bridge_state.sd->sd_bus_message_new_method_call(bridge_state.bus, &call, "org.a11y.atspi.Registry",
+                                                            "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Socket", "Embed");
+    if (r >= 0) r = bridge_state.sd->sd_bus_message_append(call, "(so)", peer().unique_name.c_str(), path_of(Node{}).c_str());
+    // The answer is awaited as long as the next ask is put off, and at least a second.
+    const std::uint64_t wait = std::max<std::uint64_t>(bridge_state.embed_delay * 2, 1'000'000);
+    if (r >= 0) bridge_state.sd->sd_bus_call_async(bridge_state.bus, nullptr, call, on_embedded, nullptr, wait);
+    bridge_state.sd->sd_bus_message_unref(call);
+}
+
+// A registry that starts (again) on the same bus is joined too.
+int on_registry_owner(sd_bus_message* m, void*, sd_bus_error*)
+{
+    const char* name = nullptr;
+    const char* old_owner = nullptr;
+    const char* new_owner = nullptr;
+    if (bridge_state.sd->sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) < 0) return 0;
+    if (std::strcmp(name, "org.a11y.atspi.Registry") != 0 || new_owner == nullptr || *new_owner == '\0') return 0;
+    bridge_state.registered = false;
+    bridge_state.embed_delay = kFirstEmbedDelayUs;
+    send_embed();
     return 0;
 }
 
@@ -75,12 +123,12 @@ int on_local_signal(sd_bus_message* m, void*, sd_bus_error*)
     const char* unique = nullptr;
     if (bridge_state.sd->sd_bus_get_unique_name(bridge_state.bus, &unique) < 0 || unique == nullptr) return 0;
     peer().unique_name = unique;
-    sd_bus_message* call = nullptr;
-    int r = bridge_state.sd->sd_bus_message_new_method_call(bridge_state.bus, &call, "org.a11y.atspi.Registry",
-                                                     "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Socket", "Embed");
-    if (r >= 0) r = bridge_state.sd->sd_bus_message_append(call, "(so)", unique, path_of(Node{}).c_str());
-    if (r >= 0) bridge_state.sd->sd_bus_call_async(bridge_state.bus, nullptr, call, on_embedded, nullptr, kCallTimeoutUs);
-    bridge_state.sd->sd_bus_message_unref(call);
+    bridge_state.sd->sd_bus_add_match_async(bridge_state.bus, nullptr,
+                                            "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                                            "member='NameOwnerChanged',arg0='org.a11y.atspi.Registry'",
+                                            on_registry_owner, nullptr, nullptr);
+    bridge_state.embed_delay = kFirstEmbedDelayUs;
+    send_embed();
     return 0;
 }
 
@@ -194,9 +242,10 @@ bool session_bus_socket_exists()
     return ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-sd_bus* bus_if_registered() { return bridge_state.registered && bridge_state.bus != nullptr ? bridge_state.bus : nullptr; }
-
 }  // namespace
+
+sd_bus* bus_if_registered() { return bridge_state.registered && bridge_state.bus != nullptr ? bridge_state.bus : nullptr; }
+const SdBus* bridge_calls() { return bridge_state.sd; }
 
 void start()
 {
@@ -218,6 +267,7 @@ void add_waits(std::vector<pollfd>& fds, int& timeout_ms)
 {
     if (bridge_state.sd == nullptr) return;
     std::uint64_t deadline = bridge_state.retry_at != 0 ? bridge_state.retry_at : UINT64_MAX;
+    if (bridge_state.embed_at != 0) deadline = std::min(deadline, bridge_state.embed_at);
     for (sd_bus* bus : {bridge_state.session, bridge_state.bus}) {
         if (bus == nullptr) continue;
         const int fd = bridge_state.sd->sd_bus_get_fd(bus);
@@ -250,6 +300,7 @@ void dispatch()
             bridge_state.retry_delay = std::min(bridge_state.retry_delay * 2, kLastRetryUs);
         }
     }
+    if (bridge_state.embed_at != 0 && now_us() >= bridge_state.embed_at) send_embed();
     if (bridge_state.retry_at != 0 && now_us() >= bridge_state.retry_at) {
         if (bridge_state.session != nullptr) {
             ask_for_address();
@@ -291,6 +342,35 @@ void highlight_changed(Kind items, Kind container, int old_item, int new_item)
 
 }  // namespace
 
+void menu_loop_ended()
+{
+    sd_bus* bus = bus_if_registered();
+    if (bus == nullptr) return;
+    const Node client{Kind::client};
+    if ((states_of(client)[0] & (1u << state::focused)) != 0) emit(bus, client, "Object", "StateChanged", "focused", 1, 0);
+}
+
+namespace {
+
+void announce_state()
+{
+    sd_bus* bus = bus_if_registered();
+    if (bus == nullptr) return;
+    if (user::open_message_box() != nullptr) {
+        const Node box{Kind::box};
+        emit(bus, box, "Window", "Activate", "", 0, 0);
+        emit(bus, Node{Kind::box_button, user::open_message_box()->view->focused}, "Object", "StateChanged", "focused", 1, 0);
+        return;
+    }
+    const Node frame{Kind::frame};
+    if (node_at(path_of(frame).c_str()) == nullptr || (states_of(frame)[0] & (1u << state::active)) == 0) return;
+    emit(bus, frame, "Window", "Activate", "", 0, 0);
+    emit(bus, frame, "Object", "StateChanged", "active", 1, 0);
+    menu_loop_ended();  // the drawing area's focus, where it has it
+}
+
+}  // namespace
+
 void box_focus_changed(int old_button, int new_button)
 {
     sd_bus* bus = bus_if_registered();
@@ -326,6 +406,7 @@ void window_activation_changed(bool active)
     const Node frame{Kind::frame};
     emit(bus, frame, "Window", active ? "Activate" : "Deactivate", "", 0, 0);
     emit(bus, frame, "Object", "StateChanged", "active", active ? 1 : 0, 0);
+    if (active) menu_loop_ended();
 }
 
 void window_minimized_changed(bool minimized)

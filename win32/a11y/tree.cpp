@@ -307,9 +307,18 @@ std::array<std::uint32_t, 2> states_of(const Node& node)
         break;
     }
     case Kind::menu_bar:
-    case Kind::client:
         if (!minimized && !picture_rect(node).empty()) set(state::showing);
         break;
+    case Kind::client: {
+        // The drawing area has the keyboard while the window is active and no menu holds it.
+        const user::Window& window = *shown_window();
+        set(state::focusable);
+        if (window.active && !covered && window.menu_mode == user::MenuMode::none && user::open_popup() == nullptr) {
+            set(state::focused);
+        }
+        if (!minimized && !picture_rect(node).empty()) set(state::showing);
+        break;
+    }
     case Kind::box:
         set(state::active);
         set(state::modal);

@@ -79,6 +79,11 @@ struct Event {
     // The set-1 scan code, 0xE000 added for an extended key; 0 where the host has none.
     unsigned scan = 0;
     char character = 0;  // what the key types (for WM_CHAR), or 0
+    // The key as X names it, for the screen reader: keysym, keycode (evdev + 8), modifier mask.
+    std::uint32_t keysym = 0;
+    std::uint32_t keycode = 0;
+    std::uint32_t modifiers = 0;
+    std::string key_name;  // the keysym's name ("KP_Enter")
     bool alt = false;    // Alt held with the key
     bool shift = false;
     bool ctrl = false;

@@ -71,6 +71,7 @@ void leave_loop(Window& window)
     // The closing form: no item, flags 0xFFFF, no menu.
     send(window.handle, WM_MENUSELECT, make_wparam(0, 0xFFFF), 0);
     send(window.handle, WM_EXITMENULOOP, FALSE, 0);
+    a11y::menu_loop_ended();
 }
 
 // The loop ends first; the command then arrives through the queue like any posted message. A

@@ -484,6 +484,7 @@ Tracked track(HMENU handle, UINT flags, Point screen, Window& owner, bool window
         send(owner_hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(handle), make_lparam(0, window_menu ? MF_SYSMENU : 0));
         if (loop_ends) send(owner_hwnd, WM_EXITMENULOOP, loop == MenuLoop::shortcut ? TRUE : FALSE, 0);
     }
+    if (loop_ends) a11y::menu_loop_ended();
     // TPM_RETURNCMD and TPM_NONOTIFY leave the command to the caller; otherwise a window menu's
     // goes as WM_SYSCOMMAND (lParam where it was clicked, 0 by the keyboard), another's as WM_COMMAND.
     if (ended.chosen != 0 && (flags & (TPM_RETURNCMD | TPM_NONOTIFY)) == 0) {

@@ -49,7 +49,8 @@
     CALL(xkb_state_key_get_one_sym) \
     CALL(xkb_state_key_get_layout) \
     CALL(xkb_keymap_key_get_syms_by_level) \
-    CALL(xkb_state_mod_name_is_active)
+    CALL(xkb_state_mod_name_is_active) \
+    CALL(xkb_keysym_get_name)
 
 namespace win32::host::wayland {
 
@@ -107,6 +108,7 @@ bool load_xkb_calls();
 #define xkb_state_key_get_layout (::win32::host::wayland::calls.xkb_state_key_get_layout)
 #define xkb_keymap_key_get_syms_by_level (::win32::host::wayland::calls.xkb_keymap_key_get_syms_by_level)
 #define xkb_state_mod_name_is_active (::win32::host::wayland::calls.xkb_state_mod_name_is_active)
+#define xkb_keysym_get_name (::win32::host::wayland::calls.xkb_keysym_get_name)
 
 
 #include <wayland-client-protocol.h>

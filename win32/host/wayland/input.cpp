@@ -13,6 +13,7 @@ namespace win32::host::wayland {
 Event WaylandHost::next_event(bool wait)
 {
     for (;;) {
+        if (auto ready = key_gate_.take()) return *ready;
         if (!events_.empty()) {
             Event event = events_.front();
             events_.pop_front();
@@ -23,7 +24,8 @@ Event WaylandHost::next_event(bool wait)
                     if (later.kind == EventKind::button_down) event.by_click = true;
                 }
             }
-            return event;
+            key_gate_.put(event);  // keys by the screen reader first (key_gate.h)
+            continue;
         }
         const Pumped pumped = pump(wait ? -1 : 0);
         // What the bridge did (a command posted) is seen by the loop before it waits again.
@@ -239,8 +241,16 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
     event.ctrl = held(XKB_MOD_NAME_CTRL) || vk == kVkControl;
     event.scan = scan_code_for_evdev(key);
     event.character = character_for_keysym(sym, event.ctrl);
+    event.keysym = sym;
+    event.keycode = key + 8;
+    char sym_name[64];
+    if (xkb_keysym_get_name(sym, sym_name, sizeof sym_name) > 0) event.key_name = sym_name;
+    // X's modifier mask: Shift, Lock, Control, Mod1 (Alt), Mod2 (Num Lock), Mod4 (the logo key).
+    event.modifiers = (held(XKB_MOD_NAME_SHIFT) ? 1u : 0u) | (held(XKB_MOD_NAME_CAPS) ? 2u : 0u) |
+                      (held(XKB_MOD_NAME_CTRL) ? 4u : 0u) | (held(XKB_MOD_NAME_ALT) ? 8u : 0u) |
+                      (held(XKB_MOD_NAME_NUM) ? 16u : 0u) | (held(XKB_MOD_NAME_LOGO) ? 64u : 0u);
     if (self->box_ != nullptr && self->keyboard_surface_ == self->box_->surface) {
-        self->box_key(event);
+        if (!taken_by_screen_reader(event)) self->box_key(event);
         return;
     }
     if (self->reaches_layer(self->keyboard_surface_)) self->push(event);

@@ -61,6 +61,7 @@
     CALL(XMapWindow) \
     CALL(XMapRaised) \
     CALL(XLookupKeysym) \
+    CALL(XKeysymToString) \
     CALL(XListPixmapFormats) \
     CALL(XInternAtoms) \
     CALL(XGetWindowAttributes) \

@@ -15,6 +15,7 @@ namespace win32::host::x11 {
 Event X11Host::next_event(bool wait)
 {
     for (;;) {
+        if (auto ready = key_gate_.take()) return *ready;
         for (std::optional<Event>* news : {&popup_news_, &pending_state_, &pending_focus_, &pending_move_}) {
             if (*news) {
                 const Event told = **news;
@@ -34,7 +35,8 @@ Event X11Host::next_event(bool wait)
         }
         XEvent event;
         xlib.XNextEvent(display_, &event);
-        if (auto translated = translate(event); translated.kind != EventKind::none) return translated;
+        // Keys go by the screen reader first (key_gate.h).
+        if (auto translated = translate(event); translated.kind != EventKind::none) key_gate_.put(translated);
     }
 }
 
@@ -119,6 +121,10 @@ Event X11Host::key_event(const XKeyEvent& key, bool down)
     event.scan = key.keycode >= 8 ? scan_code_for_evdev(key.keycode - 8) : 0;
     event.character = character_for_keysym(static_cast<std::uint32_t>(xlib.XLookupKeysym(native, event.shift ? 1 : 0)),
                                            event.ctrl);
+    event.keysym = static_cast<std::uint32_t>(xlib.XLookupKeysym(native, event.shift ? 1 : 0));
+    event.keycode = key.keycode;
+    event.modifiers = key.state;
+    if (const char* name = xlib.XKeysymToString(static_cast<KeySym>(event.keysym))) event.key_name = name;
     return event;
 }
 

@@ -73,6 +73,7 @@ int X11Host::message_box(MessageBoxView& box)
         case KeyPress:
         case KeyRelease: {
             const Event key = key_event(event.xkey, event.type == KeyPress);
+            if (key.kind != EventKind::none && taken_by_screen_reader(key)) break;
             if (key.kind != EventKind::none) chosen = input.key(key.key, event.type == KeyPress, key.shift, key.character);
             break;
         }

@@ -1,0 +1,21 @@
+// Keys offered to the screen reader's keystroke listeners, through the registry's device event
+// controller: what the bridge needs of it, and it of the bridge.
+#ifndef PLOTVANE_WIN32_A11Y_KEYS_H
+#define PLOTVANE_WIN32_A11Y_KEYS_H
+
+#include <systemd/sd-bus.h>
+
+#include "win32/a11y/sdbus.h"
+
+namespace win32::a11y {
+
+// The accessibility bus once the program is on the registry's desktop, else nullptr.
+sd_bus* bus_if_registered();
+const SdBus* bridge_calls();
+
+// Learns whether anyone listens for keys, and follows their coming and going.
+void follow_key_listeners(sd_bus* bus);
+
+}  // namespace win32::a11y
+
+#endif
