@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -480,3 +481,107 @@ TEST_F(A11yTest, NoAccessibilityBusOrOneThatNeverAnswersCostsNothing)
 }
 
 }  // namespace
+
+std::size_t count_of_commands(const std::string& trace)
+{
+    std::size_t n = 0;
+    for (std::size_t at = trace.find(" WM_COMMAND "); at != std::string::npos; at = trace.find(" WM_COMMAND ", at + 1)) ++n;
+    return n;
+}
+
+// Orca itself, with speech-dispatcher's dummy module: what it says is read from its debug file,
+// written out when it ends. The steps a screen-reader user takes first, and the keys Orca keeps.
+class OrcaTest : public A11yTest {
+protected:
+    void start_orca()
+    {
+        home = runtime / "home";
+        fs::create_directories(home / ".config" / "speech-dispatcher");
+        std::ofstream(home / ".config" / "speech-dispatcher" / "speechd.conf") << "AddModule \"dummy\" \"sd_dummy\" \"\"\n"
+                                                                                  "DefaultModule dummy\n";
+        fs::create_directories(runtime / "orca-prefs");
+        transcript = runtime / "orca.log";
+        orca = std::make_unique<e2e::Child>(
+            std::vector<std::string>{"/usr/bin/orca", "-u", (runtime / "orca-prefs").string(), "--debug-file=" + transcript.string()},
+            std::map<std::string, std::string>{{"HOME", home.string()}, {"DISPLAY", xvfb->display()}});
+        // Orca is ready once it listens for keys: its first words come with that.
+        std::this_thread::sleep_for(4s);
+    }
+    // Orca's words, in order, once it has ended and written them all.
+    std::vector<std::string> spoken()
+    {
+        ::kill(orca->pid(), SIGTERM);
+        orca->wait(10s);
+        std::vector<std::string> words;
+        std::istringstream lines(test_support::read_file(transcript));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find("SPEECH OUTPUT: '");
+            if (at == std::string::npos) continue;
+            const std::size_t start = at + 16;
+            words.push_back(line.substr(start, line.find('\'', start) - start));
+        }
+        return words;
+    }
+    void step(const std::string& keys)
+    {
+        xdotool("key " + keys);
+        std::this_thread::sleep_for(1200ms);
+    }
+
+    fs::path home;
+    fs::path transcript;
+    std::unique_ptr<e2e::Child> orca;
+};
+
+TEST_F(OrcaTest, OrcaSpeaksWhatItSpeaksForAToolkitWindowAndKeepsItsKeys)
+{
+    ASSERT_TRUE(fs::exists("/usr/bin/orca")) << "orca is one of the test packages";
+    start_accessibility_bus();
+    xvfb = std::make_unique<e2e::Xvfb>();
+    start_orca();
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY},
+                                           std::map<std::string, std::string>{{"DISPLAY", xvfb->display()},
+                                                                              {"W32_HOST", "x11"},
+                                                                              {"W32_TRACE", "1"},
+                                                                              {"HOME", home.string()}});
+    e2e::Screen screen(xvfb->display());
+    const ::Window window = main_window(screen);
+    std::this_thread::sleep_for(2s);
+    xdotool("mousemove --sync 200 60");  // without a window manager the focus follows the pointer
+    step("F10");
+    step("Return");     // runs Draw function
+    step("F10");
+    step("Escape");
+    step("KP_Enter");   // Orca's "where am I"
+    step("Insert+t");   // Orca's time
+    const std::string trace = program->stdout_text();
+    screen.send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+    const std::vector<std::string> words = spoken();
+    std::string said;
+    for (const std::string& w : words) said += w + " | ";
+    const auto after = [&](std::size_t from, const std::string& wanted) {
+        for (std::size_t i = from; i < words.size(); ++i) {
+            if (words[i] == wanted) return i + 1;
+        }
+        return std::size_t{0};
+    };
+    std::size_t at = after(0, "Plotvane frame.");
+    EXPECT_NE(at, 0u) << "at launch: " << said;
+    at = after(at, "drawing area.");
+    EXPECT_NE(at, 0u) << "at launch, the focus: " << said;
+    at = after(at, "Draw function.");
+    EXPECT_NE(at, 0u) << "F10: " << said;
+    at = after(at, "drawing area.");
+    EXPECT_NE(at, 0u) << "Enter runs it, the focus back: " << said;
+    at = after(at, "Draw function.");
+    EXPECT_NE(at, 0u) << "the next F10: " << said;
+    at = after(at, "drawing area.");
+    EXPECT_NE(at, 0u) << "Esc: " << said;
+    // Orca's own keys are Orca's: neither reaches the program.
+    // (KP_Enter and Insert are extended keys: scan codes 0x1C and 0x52 with bit 24.)
+    EXPECT_NE(trace.find(" WM_SYSKEYDOWN wParam=0x79 lParam=0x440001"), std::string::npos) << "F10 reached it, as it should";
+    EXPECT_EQ(trace.find(" WM_KEYDOWN wParam=0xd lParam=0x11c0001"), std::string::npos) << "KP_Enter reached the program";
+    EXPECT_EQ(trace.find(" WM_KEYDOWN wParam=0x2d lParam=0x1520001"), std::string::npos) << "Insert reached the program";
+    EXPECT_EQ(count_of_commands(trace), 1u) << "only Enter's Draw function ran";
+}
