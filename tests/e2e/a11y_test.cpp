@@ -352,7 +352,7 @@ TEST_F(A11yTest, TheWindowMenuIsAPopupWhoseItemsTakeTheFocusAndClick)
     EXPECT_EQ(listener.wait(10s), 0) << listener.stdout_text();
     EXPECT_EQ(listener.stdout_text(), "listening\nRestore\nMove\n");
     const auto nodes = tree("screen");
-    const Seen* popup = named(nodes, "popup menu", "Window menu");
+    const Seen* popup = named(nodes, "menu", "");
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->depth, 1) << "a child of the application";
     // It opens where the menu bar starts: the X window's corner, at the root's (0, 0); its
@@ -504,21 +504,36 @@ protected:
         orca = std::make_unique<e2e::Child>(
             std::vector<std::string>{"/usr/bin/orca", "-u", (runtime / "orca-prefs").string(), "--debug-file=" + transcript.string()},
             std::map<std::string, std::string>{{"HOME", home.string()}, {"DISPLAY", xvfb->display()}});
-        // Orca is ready once it listens for keys: its first words come with that.
-        std::this_thread::sleep_for(4s);
+        // Orca is ready once it listens for keys (its keystroke listeners are with the registry).
+        const std::string listeners =
+            "gdbus call --address \"$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
+            "--method org.a11y.Bus.GetAddress | sed \"s/^('//; s/',)$//\")\" --dest org.a11y.atspi.Registry "
+            "--object-path /org/a11y/atspi/registry/deviceeventcontroller "
+            "--method org.a11y.atspi.DeviceEventController.GetKeystrokeListeners 2>/dev/null";
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (test_support::run_captured(listeners).out.find("objectpath") == std::string::npos &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(200ms);
+        }
+        std::this_thread::sleep_for(1s);
     }
     // Orca's words, in order, once it has ended and written them all.
     std::vector<std::string> spoken()
     {
         ::kill(orca->pid(), SIGTERM);
-        orca->wait(10s);
+        orca_status = orca->wait(10s);
         std::vector<std::string> words;
-        std::istringstream lines(test_support::read_file(transcript));
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t at = line.find("SPEECH OUTPUT: '");
-            if (at == std::string::npos) continue;
-            const std::size_t start = at + 16;
-            words.push_back(line.substr(start, line.find('\'', start) - start));
+        // SPEECH OUTPUT: 'words'{'established': False}: the words may hold quotes and line
+        // breaks of their own.
+        const std::string log = test_support::read_file(transcript);
+        const std::string head = "SPEECH OUTPUT: '";
+        for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+            const std::size_t start = at + head.size();
+            std::size_t end = log.find("{'established", start);
+            if (end == std::string::npos) break;
+            if (end > start && log[end - 1] == ' ') --end;
+            if (end > start && log[end - 1] == '\'') --end;
+            words.push_back(log.substr(start, end - start));
         }
         return words;
     }
@@ -531,6 +546,7 @@ protected:
     fs::path home;
     fs::path transcript;
     std::unique_ptr<e2e::Child> orca;
+    std::optional<int> orca_status;
 };
 
 TEST_F(OrcaTest, OrcaSpeaksWhatItSpeaksForAToolkitWindowAndKeepsItsKeys)
@@ -552,11 +568,22 @@ TEST_F(OrcaTest, OrcaSpeaksWhatItSpeaksForAToolkitWindowAndKeepsItsKeys)
     step("Return");     // runs Draw function
     step("F10");
     step("Escape");
+    step("alt+space");  // the window menu
+    step("Escape");
     step("KP_Enter");   // Orca's "where am I"
     step("Insert+t");   // Orca's time
     const std::string trace = program->stdout_text();
     screen.send_delete_window(window);
     EXPECT_EQ(program->wait(5s), 0);
+    // The failure box at launch, dismissed by Enter.
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY},
+                                           std::map<std::string, std::string>{{"DISPLAY", xvfb->display()},
+                                                                              {"W32_HOST", "x11"},
+                                                                              {"W32_FAULT", "register-class"},
+                                                                              {"HOME", home.string()}});
+    std::this_thread::sleep_for(3s);
+    step("Return");
+    EXPECT_EQ(program->wait(5s), 0) << "OK ended it";
     const std::vector<std::string> words = spoken();
     std::string said;
     for (const std::string& w : words) said += w + " | ";
@@ -567,7 +594,8 @@ TEST_F(OrcaTest, OrcaSpeaksWhatItSpeaksForAToolkitWindowAndKeepsItsKeys)
         return std::size_t{0};
     };
     std::size_t at = after(0, "Plotvane frame.");
-    EXPECT_NE(at, 0u) << "at launch: " << said;
+    EXPECT_NE(at, 0u) << "at launch: " << said << "(Orca ended with " << orca_status.value_or(-1) << ": "
+                      << orca->stderr_text().substr(0, 2000) << ")";
     at = after(at, "drawing area.");
     EXPECT_NE(at, 0u) << "at launch, the focus: " << said;
     at = after(at, "Draw function.");
@@ -578,6 +606,17 @@ TEST_F(OrcaTest, OrcaSpeaksWhatItSpeaksForAToolkitWindowAndKeepsItsKeys)
     EXPECT_NE(at, 0u) << "the next F10: " << said;
     at = after(at, "drawing area.");
     EXPECT_NE(at, 0u) << "Esc: " << said;
+    at = after(at, "menu");
+    EXPECT_NE(at, 0u) << "Alt+Space names the menu: " << said;
+    EXPECT_TRUE(at != 0 && at < words.size() && words[at] == "Restore grayed.") << "then its first item: " << said;
+    at = after(at, "drawing area.");
+    EXPECT_NE(at, 0u) << "Esc from it: " << said;
+    at = after(at, "alert Error.");
+    EXPECT_NE(at, 0u) << "the failure box: " << said;
+    // (KP_Enter spoke where the focus is, Insert+T the time, between.)
+    EXPECT_TRUE(at != 0 && at + 1 < words.size() && words[at].rfind("Error - can't register window class", 0) == 0 &&
+                words[at + 1] == "OK push button.")
+        << "its text, then its button: " << said;
     // Orca's own keys are Orca's: neither reaches the program.
     // (KP_Enter and Insert are extended keys: scan codes 0x1C and 0x52 with bit 24.)
     EXPECT_NE(trace.find(" WM_SYSKEYDOWN wParam=0x79 lParam=0x440001"), std::string::npos) << "F10 reached it, as it should";

@@ -91,9 +91,9 @@ void send_embed()
     int r = bridge_state.sd->sd_bus_message_new_method_call(bridge_state.bus, &call, "org.a11y.atspi.Registry",
                                                             "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Socket", "Embed");
     if (r >= 0) r = bridge_state.sd->sd_bus_message_append(call, "(so)", peer().unique_name.c_str(), path_of(Node{}).c_str());
-    // The answer is awaited as long as the next ask is put off, and at least a second.
-    const std::uint64_t wait = std::max<std::uint64_t>(bridge_state.embed_delay * 2, 1'000'000);
-    if (r >= 0) bridge_state.sd->sd_bus_call_async(bridge_state.bus, nullptr, call, on_embedded, nullptr, wait);
+    // A registry started for us takes a while: its answer is awaited the usual time, each time
+    // (asked again too soon, a slow registry would list the program twice).
+    if (r >= 0) bridge_state.sd->sd_bus_call_async(bridge_state.bus, nullptr, call, on_embedded, nullptr, kCallTimeoutUs);
     bridge_state.sd->sd_bus_message_unref(call);
 }
 

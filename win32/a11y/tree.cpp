@@ -224,7 +224,8 @@ std::string name_of(const Node& node)
     case Kind::box: return box()->view->caption;
     case Kind::box_text: return text_of(node);
     case Kind::box_button: return without_ampersands(box()->view->buttons[static_cast<std::size_t>(node.index)].label);
-    case Kind::popup: return user::open_popup()->window_menu ? "Window menu" : "";
+    // Unnamed, as toolkits' menus are: a screen reader says "menu" and then the item.
+    case Kind::popup: return "";
     case Kind::popup_item: return user::popup_item_label(node.index);
     default: return {};
     }
@@ -245,7 +246,8 @@ unsigned role_of(const Node& node)
     }
     case Kind::box_text: return role::label;
     case Kind::box_button: return role::push_button;
-    case Kind::popup: return role::popup_menu;
+    // A menu, as toolkits' popup menus are: a screen reader names it when the focus enters it.
+    case Kind::popup: return role::menu;
     case Kind::popup_item: return user::popup_item_separator(node.index) ? role::separator : role::menu_item;
     }
     return 0;
@@ -261,7 +263,7 @@ const char* role_name(unsigned role)
     case role::label: return "label";
     case role::menu_bar: return "menu bar";
     case role::menu_item: return "menu item";
-    case role::popup_menu: return "popup menu";
+    case role::menu: return "menu";
     case role::separator: return "separator";
     case role::push_button: return "push button";
     case role::application: return "application";

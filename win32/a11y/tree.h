@@ -25,7 +25,7 @@ struct Node {
 // Roles and states as AT-SPI numbers them.
 namespace role {
 inline constexpr unsigned alert = 2, dialog = 16, drawing_area = 18, frame = 23, label = 29, menu_bar = 34,
-                          menu_item = 35, popup_menu = 41, push_button = 43, separator = 50,
+                          menu = 33, menu_item = 35, push_button = 43, separator = 50,
                           application = 75;
 }
 namespace state {
