@@ -21,6 +21,16 @@ def resident_kib(pid, field="VmRSS:"):
     return -1
 
 
+def rollup_kib(pid, field):
+    """A field of /proc/PID/smaps_rollup: Pss: shares each page among the processes mapping it,
+    so libraries other processes map too (libsystemd: the bus daemons) count in part."""
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            if line.startswith(field):
+                return int(line.split()[1])
+    return -1
+
+
 def application():
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.name == "Plotvane":
@@ -56,6 +66,8 @@ def main(plotvane, first_frame_ms, runs):
         trips.append((time.monotonic() - start) / 200 * 1000)
     with_bridge = resident_kib(program.pid)
     anonymous_with = resident_kib(program.pid, "RssAnon:")
+    pss_with = rollup_kib(program.pid, "Pss:")
+    pss_anonymous_with = rollup_kib(program.pid, "Pss_Anon:")
     program.kill()
     program.wait()
     quiet = subprocess.Popen([plotvane], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -63,6 +75,8 @@ def main(plotvane, first_frame_ms, runs):
     time.sleep(1)
     without_bridge = resident_kib(quiet.pid)
     anonymous_without = resident_kib(quiet.pid, "RssAnon:")
+    pss_without = rollup_kib(quiet.pid, "Pss:")
+    pss_anonymous_without = rollup_kib(quiet.pid, "Pss_Anon:")
     quiet.kill()
     quiet.wait()
     after_frame = statistics.median(appear) - first_frame_ms
@@ -76,6 +90,11 @@ def main(plotvane, first_frame_ms, runs):
     print(f"resident memory: {without_bridge} KiB without the bridge, {with_bridge} KiB with it after a walk: "
           f"+{added} KiB   (target <= 1024) {'met' if added <= 1024 else 'MISSED'}; of it anonymous "
           f"+{anonymous_with - anonymous_without} KiB, the rest libsystemd's pages and its libraries'")
+    pss_added = pss_with - pss_without
+    anonymous_added = pss_anonymous_with - pss_anonymous_without
+    print(f"proportional memory (PSS), with the bus daemons mapping libsystemd too: +{pss_added} KiB"
+          f"   (target <= 512) {'met' if pss_added <= 512 else 'MISSED'}; anonymous +{anonymous_added} KiB"
+          f"   (target <= 256) {'met' if anonymous_added <= 256 else 'MISSED'}")
 
 
 if __name__ == "__main__":
