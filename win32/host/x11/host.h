@@ -199,7 +199,8 @@ private:
     Atom net_wm_state_ = 0;
     Atom wm_state_ = 0;
     bool iconic_ = false;
-    bool net_wm_state_written_ = false;  // the window manager wrote _NET_WM_STATE once  // WM_STATE said IconicState last
+    bool net_wm_state_written_ = false;  // the window manager wrote _NET_WM_STATE once
+    std::optional<bool> state_supported_;  // the window manager lists _NET_WM_STATE; unknown: not asked yet  // WM_STATE said IconicState last
     Atom state_maximized_vert_ = 0;
     Atom state_maximized_horz_ = 0;
     bool maximized_ = false;  // as the window manager last said, or as the window made itself

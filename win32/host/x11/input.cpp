@@ -172,13 +172,20 @@ Event X11Host::translate(XEvent& event)
         const int height = event.xconfigure.height;
         if (width == window_width_ && height == window_height_) return {};
         if (!net_wm_state_written_) {
-            intern_later_atoms();
-            if (window_manager_supports(net_wm_state_)) follow_geometry(on_root, width, height);
+            // Asked once per window manager (a new one reparents the window): not at each size.
+            if (!state_supported_) {
+                intern_later_atoms();
+                state_supported_ = window_manager_supports(net_wm_state_);
+            }
+            if (*state_supported_) follow_geometry(on_root, width, height);
         }
         window_width_ = width;
         window_height_ = height;
         return size_event();
     }
+    case ReparentNotify:
+        state_supported_.reset();
+        return {};
     case MapNotify:
         if (event.xmap.window != window_) return {};
         if (mapped_) return {};
