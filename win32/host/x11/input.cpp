@@ -119,9 +119,8 @@ Event X11Host::key_event(const XKeyEvent& key, bool down)
     event.shift = (key.state & ShiftMask) != 0 || event.key == kVkShift;
     event.ctrl = (key.state & ControlMask) != 0 || event.key == kVkControl;
     event.scan = key.keycode >= 8 ? scan_code_for_evdev(key.keycode - 8) : 0;
-    event.character = character_for_keysym(static_cast<std::uint32_t>(xlib.XLookupKeysym(native, event.shift ? 1 : 0)),
-                                           event.ctrl);
     event.keysym = static_cast<std::uint32_t>(xlib.XLookupKeysym(native, event.shift ? 1 : 0));
+    event.character = character_for_keysym(event.keysym, event.ctrl);
     event.keycode = key.keycode;
     event.modifiers = key.state;
     if (const char* name = xlib.XKeysymToString(static_cast<KeySym>(event.keysym))) event.key_name = name;
