@@ -5,6 +5,7 @@
   atspi_probe.py tree screen|window prints one node a line: depth|role|name|x y w h|states|actions
   atspi_probe.py do NAME            runs action 0 of the first node called NAME; prints its result
   atspi_probe.py text               prints the text of the first label
+  atspi_probe.py apps               prints the name of each application on the desktop
   atspi_probe.py focus SECONDS N    prints the names (or roles) of the first N nodes to gain the focus
   atspi_probe.py keys SECONDS NAME  listens for keys as a screen reader does, taking the key NAME
                                     for itself; prints each press it is offered, until NAME
@@ -95,6 +96,10 @@ def main(argv):
         print("listening", flush=True)
         GLib.timeout_add(int(float(argv[2]) * 1000), loop.quit)
         loop.run()
+        return 0
+    if command == "apps":
+        for app in pyatspi.Registry.getDesktop(0):
+            print(app.name if app is not None else "")
         return 0
     app = application()
     if app is None:

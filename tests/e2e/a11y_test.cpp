@@ -167,6 +167,8 @@ TEST_F(A11yTest, OnX11TheTreeIsTheLayersWithScreenExtents)
     start_accessibility_bus();
     start_on_x11();
     ASSERT_EQ(probe_status("wait 5"), 0) << "Plotvane appears on the desktop";
+    // Its Embed started the registry: it is listed once all the same.
+    EXPECT_EQ(output_of(probe_command("apps")), "Plotvane\n");
     const auto nodes = tree("screen");
     const auto parts = layout();
     // The X window shows the menu bar and client area at the root's (0, 0).
@@ -446,6 +448,48 @@ TEST_F(A11yTest, AnAccessibilityBusThatComesBackIsJoinedAgain)
     EXPECT_NE(new_owner, owner) << "a new launcher runs the new bus";
     EXPECT_EQ(probe_status("wait 5"), 0) << "Plotvane is on the new bus's desktop";
     EXPECT_FALSE(program->wait(0ms).has_value()) << "and runs on";
+    EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
+}
+
+// A registry that answers only after 6 s (past any usual call timeout): the program is joined
+// once, and then tells it the active window and where the keyboard is.
+TEST_F(A11yTest, ARegistryThatAnswersLateIsJoinedOnceAndToldWhatItMissed)
+{
+    start_accessibility_bus();
+    e2e::Child registry({"/usr/bin/python3", PLOTVANE_HELD_REGISTRY, "late", "6"}, {});
+    ASSERT_TRUE(registry.wait_for_output("owned", 5s)) << registry.stderr_text();
+    start_on_x11();
+    e2e::Screen screen(xvfb->display());
+    const ::Window window = main_window(screen);
+    xdotool("mousemove --sync 200 60");  // without a window manager the focus follows the pointer
+    ASSERT_TRUE(registry.wait_for_output("StateChanged:focused /org/a11y/atspi/accessible/client", 15s)) << registry.stdout_text();
+    EXPECT_EQ(registry.stdout_text(), "owned\nembed\nanswered\n"
+                                      "Window:Activate /org/a11y/atspi/accessible/frame\n"
+                                      "StateChanged:active /org/a11y/atspi/accessible/frame\n"
+                                      "StateChanged:focused /org/a11y/atspi/accessible/client\n")
+        << "asked once, awaited, then told";
+    screen.send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+    EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
+}
+
+// A registry that holds the Embed and gives its name up without answering: the program asks the
+// one that comes next, and is on its desktop once.
+TEST_F(A11yTest, ARegistryThatNeverAnswersGivesWayToTheNextOne)
+{
+    start_accessibility_bus();
+    e2e::Child registry({"/usr/bin/python3", PLOTVANE_HELD_REGISTRY, "mute", "2"}, {});
+    ASSERT_TRUE(registry.wait_for_output("owned", 5s)) << registry.stderr_text();
+    start_on_x11();
+    e2e::Screen screen(xvfb->display());
+    const ::Window window = main_window(screen);
+    ASSERT_TRUE(registry.wait_for_output("embed", 5s)) << "the first registry has the call";
+    ASSERT_TRUE(registry.wait_for_output("released", 5s));
+    EXPECT_EQ(probe_status("wait 5"), 0) << "Plotvane is on the next registry's desktop";
+    std::this_thread::sleep_for(6s);  // past a timeout of the first call, that would ask again
+    EXPECT_EQ(output_of(probe_command("apps")), "Plotvane\n") << "once";
+    screen.send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
     EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
 }
 

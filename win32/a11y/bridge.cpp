@@ -37,6 +37,9 @@ struct State {
     std::uint64_t retry_delay = kFirstRetryUs;
     std::uint64_t embed_at = 0;  // when to ask the registry again; 0: not now
     std::uint64_t embed_delay = kFirstEmbedDelayUs;
+    sd_bus_slot* embed_call = nullptr;  // the Embed awaiting its answer
+    std::string embed_held_by;          // the registry that has it, if known
+    std::string registered_with;        // the registry that answered it
 };
 State bridge_state;
 
@@ -47,33 +50,48 @@ std::uint64_t now_us()
     return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000u;
 }
 
+void forget_embed_call()
+{
+    if (bridge_state.embed_call != nullptr) bridge_state.sd->sd_bus_slot_unref(bridge_state.embed_call);
+    bridge_state.embed_call = nullptr;
+    bridge_state.embed_held_by.clear();
+}
+
 void drop_bus()
 {
+    forget_embed_call();
     if (bridge_state.bus != nullptr) bridge_state.sd->sd_bus_close_unref(bridge_state.bus);
     bridge_state.bus = nullptr;
     bridge_state.registered = false;
+    bridge_state.registered_with.clear();
     bridge_state.bus_broken = false;
     bridge_state.embed_at = 0;
 }
 
 void announce_state();
-void send_embed();
 
-// A registry that has not answered, or answered with an error, is asked again, less and less
-// often, each time waiting longer for its answer.
+void retry_embed_later()
+{
+    bridge_state.embed_at = now_us() + bridge_state.embed_delay;
+    bridge_state.embed_delay = std::min(bridge_state.embed_delay * 2, kLastEmbedDelayUs);
+}
+
 int on_embedded(sd_bus_message* reply, void*, sd_bus_error*)
 {
+    forget_embed_call();
+    // Refused, or its registry went without answering: asked again, less and less often.
     if (bridge_state.sd->sd_bus_message_is_method_error(reply, nullptr)) {
-        bridge_state.embed_at = now_us() + bridge_state.embed_delay;
-        bridge_state.embed_delay = std::min(bridge_state.embed_delay * 2, kLastEmbedDelayUs);
+        retry_embed_later();
         return 0;
     }
     const char* name = nullptr;
     const char* path = nullptr;
     if (bridge_state.sd->sd_bus_message_read(reply, "(so)", &name, &path) < 0) return 0;
+    const char* sender = bridge_state.sd->sd_bus_message_get_sender(reply);
     peer().desktop_name = name;
     peer().desktop_path = path;
     bridge_state.registered = true;
+    bridge_state.registered_with = sender != nullptr ? sender : "";
     bridge_state.retry_delay = kFirstRetryUs;
     bridge_state.embed_at = 0;
     bridge_state.embed_delay = kFirstEmbedDelayUs;
@@ -83,31 +101,58 @@ int on_embedded(sd_bus_message* reply, void*, sd_bus_error*)
     return 0;
 }
 
+// One Embed at a time, and awaited as long as its registry holds the name: the registry lists
+// the program once for each Embed it answers, however late.
 void send_embed()
 {
     bridge_state.embed_at = 0;
+    forget_embed_call();
     if (bridge_state.bus == nullptr || peer().unique_name.empty()) return;
     sd_bus_message* call = nullptr;
     int r = bridge_state.sd->sd_bus_message_new_method_call(bridge_state.bus, &call, "org.a11y.atspi.Registry",
                                                             "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Socket", "Embed");
     if (r >= 0) r = bridge_state.sd->sd_bus_message_append(call, "(so)", peer().unique_name.c_str(), path_of(Node{}).c_str());
-    // A registry started for us takes a while: its answer is awaited the usual time, each time
-    // (asked again too soon, a slow registry would list the program twice).
-    if (r >= 0) bridge_state.sd->sd_bus_call_async(bridge_state.bus, nullptr, call, on_embedded, nullptr, kCallTimeoutUs);
+    if (r >= 0) r = bridge_state.sd->sd_bus_call_async(bridge_state.bus, &bridge_state.embed_call, call, on_embedded, nullptr, UINT64_MAX);
+    if (r < 0) {
+        bridge_state.embed_call = nullptr;
+        retry_embed_later();
+    }
     bridge_state.sd->sd_bus_message_unref(call);
 }
 
-// A registry that starts (again) on the same bus is joined too.
+// The registry's name changing hands: a call held by the one that left is asked again of the
+// one that came, and a registry that comes after ours went is joined.
 int on_registry_owner(sd_bus_message* m, void*, sd_bus_error*)
 {
     const char* name = nullptr;
     const char* old_owner = nullptr;
     const char* new_owner = nullptr;
     if (bridge_state.sd->sd_bus_message_read(m, "sss", &name, &old_owner, &new_owner) < 0) return 0;
-    if (std::strcmp(name, "org.a11y.atspi.Registry") != 0 || new_owner == nullptr || *new_owner == '\0') return 0;
-    bridge_state.registered = false;
+    if (std::strcmp(name, "org.a11y.atspi.Registry") != 0 || old_owner == nullptr || new_owner == nullptr) return 0;
     bridge_state.embed_delay = kFirstEmbedDelayUs;
-    send_embed();
+    if (bridge_state.embed_call != nullptr) {
+        const std::string& held_by = bridge_state.embed_held_by;
+        // Sent while the name had no owner known to us: when it had none, the call started
+        // this registry and is delivered to it.
+        if (held_by.empty() && *old_owner == '\0') {
+            bridge_state.embed_held_by = new_owner;
+            return 0;
+        }
+        if (!held_by.empty() && held_by != old_owner) return 0;
+        // The call is with a registry that left the name, which may never answer it.
+        forget_embed_call();
+        if (*new_owner != '\0') {
+            send_embed();
+        } else {
+            retry_embed_later();  // the next call starts a registry, where one can be started
+        }
+        return 0;
+    }
+    if (bridge_state.registered && bridge_state.registered_with == old_owner) {
+        bridge_state.registered = false;
+        bridge_state.registered_with.clear();
+    }
+    if (!bridge_state.registered && *new_owner != '\0') send_embed();
     return 0;
 }
 

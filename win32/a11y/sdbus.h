@@ -38,6 +38,7 @@
     CALL(sd_bus_add_object_vtable) \
     CALL(sd_bus_slot_unref) \
     CALL(sd_bus_message_get_member) \
+    CALL(sd_bus_message_get_sender) \
     CALL(sd_bus_message_is_signal) \
     CALL(sd_bus_message_enter_container) \
     CALL(sd_bus_message_skip)
