@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "a11y_fixture.h"
 #include "weston.h"
 #include "x11_session.h"
 
@@ -100,34 +101,15 @@ std::string extents(const Rect& r, int dx, int dy, int k = 1)
            std::to_string((r.right - r.left) * k) + " " + std::to_string((r.bottom - r.top) * k);
 }
 
-class A11yTest : public ::testing::Test {
+class A11yTest : public e2e::A11yFixture {
 protected:
-    void SetUp() override
-    {
-        if (!fs::exists(PLOTVANE_ATSPI_PROBE) || e2e::run_command("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0) {
-            GTEST_SKIP() << "no pyatspi here";
-        }
-        // The accessibility bus's socket goes in a runtime directory of this test's own.
-        runtime = fs::temp_directory_path() / ("plotvane-a11y-runtime-" + std::to_string(getpid()));
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    }
     void TearDown() override
     {
         program.reset();
         weston.reset();
-        xvfb.reset();
-        fs::remove_all(runtime);
+        A11yFixture::TearDown();
     }
 
-    // Starts the accessibility bus, as a desktop session does before any program.
-    static void start_accessibility_bus()
-    {
-        ASSERT_EQ(e2e::run_command("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
-                                   "--method org.a11y.Bus.GetAddress >/dev/null 2>&1"),
-                  0);
-    }
     void start_on_x11(std::map<std::string, std::string> env = {})
     {
         xvfb = std::make_unique<e2e::Xvfb>();
@@ -141,10 +123,6 @@ protected:
         EXPECT_TRUE(window.has_value());
         return window.value_or(0);
     }
-    void xdotool(const std::string& args) const
-    {
-        e2e::run_command("DISPLAY=" + xvfb->display() + " xdotool " + args + " >/dev/null 2>&1");
-    }
     // The probe listening for the first `count` nodes to gain the focus, within 8 s.
     static std::unique_ptr<e2e::Child> focus_listener(int count)
     {
@@ -156,10 +134,7 @@ protected:
         return listener;
     }
 
-    std::unique_ptr<e2e::Xvfb> xvfb;
     std::unique_ptr<e2e::Weston> weston;
-    std::unique_ptr<e2e::Child> program;
-    fs::path runtime;
 };
 
 TEST_F(A11yTest, OnX11TheTreeIsTheLayersWithScreenExtents)
@@ -525,146 +500,3 @@ TEST_F(A11yTest, NoAccessibilityBusOrOneThatNeverAnswersCostsNothing)
 }
 
 }  // namespace
-
-std::size_t count_of_commands(const std::string& trace)
-{
-    std::size_t n = 0;
-    for (std::size_t at = trace.find(" WM_COMMAND "); at != std::string::npos; at = trace.find(" WM_COMMAND ", at + 1)) ++n;
-    return n;
-}
-
-// Orca itself, with speech-dispatcher's dummy module: what it says is read from its debug file,
-// written out when it ends. The steps a screen-reader user takes first, and the keys Orca keeps.
-class OrcaTest : public A11yTest {
-protected:
-    void start_orca()
-    {
-        home = runtime / "home";
-        fs::create_directories(home / ".config" / "speech-dispatcher");
-        std::ofstream(home / ".config" / "speech-dispatcher" / "speechd.conf") << "AddModule \"dummy\" \"sd_dummy\" \"\"\n"
-                                                                                  "DefaultModule dummy\n";
-        fs::create_directories(runtime / "orca-prefs");
-        transcript = runtime / "orca.log";
-        orca = std::make_unique<e2e::Child>(
-            std::vector<std::string>{"/usr/bin/orca", "-u", (runtime / "orca-prefs").string(), "--debug-file=" + transcript.string()},
-            std::map<std::string, std::string>{{"HOME", home.string()}, {"DISPLAY", xvfb->display()}});
-        // Orca is ready once it listens for keys (its keystroke listeners are with the registry).
-        const std::string listeners =
-            "gdbus call --address \"$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
-            "--method org.a11y.Bus.GetAddress | sed \"s/^('//; s/',)$//\")\" --dest org.a11y.atspi.Registry "
-            "--object-path /org/a11y/atspi/registry/deviceeventcontroller "
-            "--method org.a11y.atspi.DeviceEventController.GetKeystrokeListeners 2>/dev/null";
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (test_support::run_captured(listeners).out.find("objectpath") == std::string::npos &&
-               std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(200ms);
-        }
-        std::this_thread::sleep_for(1s);
-    }
-    // Orca's words, in order, once it has ended and written them all.
-    std::vector<std::string> spoken()
-    {
-        ::kill(orca->pid(), SIGTERM);
-        orca_status = orca->wait(10s);
-        std::vector<std::string> words;
-        // SPEECH OUTPUT: 'words'{'established': False}: the words may hold quotes and line
-        // breaks of their own.
-        const std::string log = test_support::read_file(transcript);
-        const std::string head = "SPEECH OUTPUT: '";
-        for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
-            const std::size_t start = at + head.size();
-            std::size_t end = log.find("{'established", start);
-            if (end == std::string::npos) break;
-            if (end > start && log[end - 1] == ' ') --end;
-            if (end > start && log[end - 1] == '\'') --end;
-            words.push_back(log.substr(start, end - start));
-        }
-        return words;
-    }
-    void step(const std::string& keys)
-    {
-        xdotool("key " + keys);
-        std::this_thread::sleep_for(1200ms);
-    }
-
-    fs::path home;
-    fs::path transcript;
-    std::unique_ptr<e2e::Child> orca;
-    std::optional<int> orca_status;
-};
-
-TEST_F(OrcaTest, OrcaSpeaksWhatItSpeaksForAToolkitWindowAndKeepsItsKeys)
-{
-    ASSERT_TRUE(fs::exists("/usr/bin/orca")) << "orca is one of the test packages";
-    start_accessibility_bus();
-    xvfb = std::make_unique<e2e::Xvfb>();
-    start_orca();
-    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY},
-                                           std::map<std::string, std::string>{{"DISPLAY", xvfb->display()},
-                                                                              {"W32_HOST", "x11"},
-                                                                              {"W32_TRACE", "1"},
-                                                                              {"HOME", home.string()}});
-    e2e::Screen screen(xvfb->display());
-    const ::Window window = main_window(screen);
-    std::this_thread::sleep_for(2s);
-    xdotool("mousemove --sync 200 60");  // without a window manager the focus follows the pointer
-    step("F10");
-    step("Return");     // runs Draw function
-    step("F10");
-    step("Escape");
-    step("alt+space");  // the window menu
-    step("Escape");
-    step("KP_Enter");   // Orca's "where am I"
-    step("Insert+t");   // Orca's time
-    const std::string trace = program->stdout_text();
-    screen.send_delete_window(window);
-    EXPECT_EQ(program->wait(5s), 0);
-    // The failure box at launch, dismissed by Enter.
-    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY},
-                                           std::map<std::string, std::string>{{"DISPLAY", xvfb->display()},
-                                                                              {"W32_HOST", "x11"},
-                                                                              {"W32_FAULT", "register-class"},
-                                                                              {"HOME", home.string()}});
-    std::this_thread::sleep_for(3s);
-    step("Return");
-    EXPECT_EQ(program->wait(5s), 0) << "OK ended it";
-    const std::vector<std::string> words = spoken();
-    std::string said;
-    for (const std::string& w : words) said += w + " | ";
-    const auto after = [&](std::size_t from, const std::string& wanted) {
-        for (std::size_t i = from; i < words.size(); ++i) {
-            if (words[i] == wanted) return i + 1;
-        }
-        return std::size_t{0};
-    };
-    std::size_t at = after(0, "Plotvane frame.");
-    EXPECT_NE(at, 0u) << "at launch: " << said << "(Orca ended with " << orca_status.value_or(-1) << ": "
-                      << orca->stderr_text().substr(0, 2000) << ")";
-    at = after(at, "drawing area.");
-    EXPECT_NE(at, 0u) << "at launch, the focus: " << said;
-    at = after(at, "Draw function.");
-    EXPECT_NE(at, 0u) << "F10: " << said;
-    at = after(at, "drawing area.");
-    EXPECT_NE(at, 0u) << "Enter runs it, the focus back: " << said;
-    at = after(at, "Draw function.");
-    EXPECT_NE(at, 0u) << "the next F10: " << said;
-    at = after(at, "drawing area.");
-    EXPECT_NE(at, 0u) << "Esc: " << said;
-    at = after(at, "menu");
-    EXPECT_NE(at, 0u) << "Alt+Space names the menu: " << said;
-    EXPECT_TRUE(at != 0 && at < words.size() && words[at] == "Restore grayed.") << "then its first item: " << said;
-    at = after(at, "drawing area.");
-    EXPECT_NE(at, 0u) << "Esc from it: " << said;
-    at = after(at, "alert Error.");
-    EXPECT_NE(at, 0u) << "the failure box: " << said;
-    // (KP_Enter spoke where the focus is, Insert+T the time, between.)
-    EXPECT_TRUE(at != 0 && at + 1 < words.size() && words[at].rfind("Error - can't register window class", 0) == 0 &&
-                words[at + 1] == "OK push button.")
-        << "its text, then its button: " << said;
-    // Orca's own keys are Orca's: neither reaches the program.
-    // (KP_Enter and Insert are extended keys: scan codes 0x1C and 0x52 with bit 24.)
-    EXPECT_NE(trace.find(" WM_SYSKEYDOWN wParam=0x79 lParam=0x440001"), std::string::npos) << "F10 reached it, as it should";
-    EXPECT_EQ(trace.find(" WM_KEYDOWN wParam=0xd lParam=0x11c0001"), std::string::npos) << "KP_Enter reached the program";
-    EXPECT_EQ(trace.find(" WM_KEYDOWN wParam=0x2d lParam=0x1520001"), std::string::npos) << "Insert reached the program";
-    EXPECT_EQ(count_of_commands(trace), 1u) << "only Enter's Draw function ran";
-}

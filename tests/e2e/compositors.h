@@ -1,5 +1,6 @@
-// The compositors people run, each nested in an Xvfb of the test's own: sway, KWin and mutter.
-// Each starts in its constructor and is gone after its destructor.
+// The desktops people run, each in an Xvfb of the test's own: the compositors sway, KWin and
+// mutter nested in it, and openbox managing its windows. Each starts in its constructor and is
+// gone after its destructor.
 #ifndef PLOTVANE_TESTS_E2E_COMPOSITORS_H
 #define PLOTVANE_TESTS_E2E_COMPOSITORS_H
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "x11_session.h"
@@ -132,6 +134,54 @@ private:
     fs::path dir_;
     std::unique_ptr<Child> process_;
 };
+
+// openbox without key or mouse bindings of its own: Alt+Space and the rest reach the window.
+// Ready once it names itself on the root; a window mapped sooner may never be managed (openbox
+// loses a map request that comes while it starts), so a moment more.
+class Openbox {
+public:
+    static constexpr const char* kConfig = "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                                           "<keyboard></keyboard><mouse></mouse></openbox_config>\n";
+    explicit Openbox(const std::string& display) : display_(display)
+    {
+        config_ = fs::temp_directory_path() / ("plotvane-openbox-" + std::to_string(getpid()) + ".xml");
+        std::ofstream(config_) << kConfig;
+        process_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/openbox", "--config-file", config_.string()},
+                                           std::map<std::string, std::string>{{"DISPLAY", display}});
+        Screen screen(display);
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!(ready_ = screen.long_property(DefaultRootWindow(screen.display()), "_NET_SUPPORTING_WM_CHECK").has_value()) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(500ms);
+    }
+    ~Openbox()
+    {
+        process_.reset();
+        fs::remove(config_);
+    }
+    bool running() const { return ready_; }
+    std::map<std::string, std::string> client_env() const { return {{"DISPLAY", display_}, {"W32_HOST", "x11"}}; }
+
+private:
+    std::string display_;
+    fs::path config_;
+    bool ready_ = false;
+    std::unique_ptr<Child> process_;
+};
+
+// The desktop as a test holds it, kept in `slot` as long as the test; its clients' environment,
+// or none when it did not start.
+template <typename Desktop, typename... Args>
+std::map<std::string, std::string> keep(std::shared_ptr<void>& slot, Args&&... args)
+{
+    auto desktop = std::make_shared<Desktop>(std::forward<Args>(args)...);
+    if (!desktop->running()) return {};
+    auto env = desktop->client_env();
+    slot = desktop;
+    return env;
+}
 
 }  // namespace e2e
 

@@ -50,17 +50,6 @@ struct Desktop {
     std::string back_from_minimised;  // xdotool's keys that bring the window back
 };
 
-// The compositor as the desktop's test holds it: kept alive as long as the test.
-template <typename Compositor, typename... Args>
-std::map<std::string, std::string> keep(std::shared_ptr<void>& slot, Args&&... args)
-{
-    auto compositor = std::make_shared<Compositor>(std::forward<Args>(args)...);
-    if (!compositor->running()) return {};
-    auto env = compositor->client_env();
-    slot = compositor;
-    return env;
-}
-
 void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
 class DesktopTest : public ::testing::TestWithParam<Desktop> {
@@ -272,19 +261,19 @@ std::map<std::string, std::string> traced(std::map<std::string, std::string> env
 INSTANTIATE_TEST_SUITE_P(
     Desktops, DesktopTest,
     ::testing::Values(
-        Desktop{"mutter", [](const std::string& display, std::shared_ptr<void>& slot) { return keep<e2e::Mutter>(slot, display); },
+        Desktop{"mutter", [](const std::string& display, std::shared_ptr<void>& slot) { return e2e::keep<e2e::Mutter>(slot, display); },
                 {1024, 768}, true, true, "alt+Tab"},
-        Desktop{"KWin", [](const std::string& display, std::shared_ptr<void>& slot) { return keep<e2e::KWin>(slot, display); },
+        Desktop{"KWin", [](const std::string& display, std::shared_ptr<void>& slot) { return e2e::keep<e2e::KWin>(slot, display); },
                 {1024, 768}, true, true, "alt+Tab"},
         Desktop{"sway",
                 [](const std::string& display, std::shared_ptr<void>& slot) {
-                    return keep<e2e::Sway>(slot, display,
+                    return e2e::keep<e2e::Sway>(slot, display,
                                            "for_window [app_id=\"org.plotvane.Plotvane\"] floating enable, border csd\n");
                 },
                 {1024, 768}, false, false, ""},
         Desktop{"Weston",
                 [](const std::string& display, std::shared_ptr<void>& slot) {
-                    auto env = keep<e2e::Weston>(slot, display, 1);
+                    auto env = e2e::keep<e2e::Weston>(slot, display, 1);
                     return env.empty() ? env : traced(env);
                 },
                 {800, 600}, true, true, ""}),

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "compositors.h"
 #include "x11_session.h"
 
 namespace {
@@ -96,14 +97,11 @@ protected:
         start_window_manager({"/usr/bin/twm", "-f", rc});
     }
 
-    // openbox without key or mouse bindings of its own: Alt+Space and the rest reach the window.
-    // Ready once it names itself on the root; a window mapped sooner may never be managed
-    // (openbox loses a map request that comes while it starts), so a moment more.
+    // openbox without bindings of its own; a moment more once it is ready (see e2e::Openbox).
     void start_openbox()
     {
         const std::string rc = temporary("openbox-rc.xml");
-        std::ofstream(rc) << "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
-                             "<keyboard></keyboard><mouse></mouse></openbox_config>\n";
+        std::ofstream(rc) << e2e::Openbox::kConfig;
         start_window_manager({"/usr/bin/openbox", "--config-file", rc}, [this] {
             return screen->long_property(DefaultRootWindow(screen->display()), "_NET_SUPPORTING_WM_CHECK").has_value();
         });

@@ -442,6 +442,11 @@ void popup_shown(bool shown)
     const Node popup{Kind::popup};
     application_child_changed(bus, popup, shown);
     emit(bus, popup, "Object", "StateChanged", "showing", shown ? 1 : 0, 0);
+    // The keyboard is back in the frame's window, as when a toolkit's menu window closes.
+    const Node frame{Kind::frame};
+    if (!shown && node_at(path_of(frame).c_str()) != nullptr && (states_of(frame)[0] & (1u << state::active)) != 0) {
+        emit(bus, frame, "Window", "Activate", "", 0, 0);
+    }
 }
 
 void window_activation_changed(bool active)
