@@ -160,7 +160,7 @@ TEST_P(OrcaTest, SaysWhatItSaysForAToolkitWindowAndKeepsItsKeys)
     start_program();
     ASSERT_TRUE(said_from(0, "Plotvane frame\\.").has_value()) << "at launch: " << all_said() << program->stderr_text();
     ASSERT_TRUE(said_from(*said_from(0, "Plotvane frame\\."), "drawing area\\.").has_value()) << "then the focus: " << all_said();
-    ASSERT_NO_FATAL_FAILURE(step("F10", {"Draw function\\."}));
+    ASSERT_NO_FATAL_FAILURE(step("F10", {"F10 ?", "Draw function\\."}));  // Orca echoes the key it was offered
     ASSERT_NO_FATAL_FAILURE(step("Return", {"drawing area\\."}));  // runs Draw function
     ASSERT_NO_FATAL_FAILURE(step("F10", {"Draw function\\."}));
     ASSERT_NO_FATAL_FAILURE(step("Escape", {"drawing area\\."}));
@@ -170,6 +170,10 @@ TEST_P(OrcaTest, SaysWhatItSaysForAToolkitWindowAndKeepsItsKeys)
     }
     ASSERT_NO_FATAL_FAILURE(step("KP_Enter", {"drawing area\\."}));     // Orca's "where am I"
     ASSERT_NO_FATAL_FAILURE(step("Insert+t", {"[0-9]{1,2}:[0-9]{2}(:[0-9]{2})?( [AP]M)?"}));  // its time
+    // Learn mode: every key is Orca's until Esc, which is Orca's too.
+    ASSERT_NO_FATAL_FAILURE(step("Insert+h", {"Entering learn mode[\\s\\S]*"}));
+    ASSERT_NO_FATAL_FAILURE(step("x", {"x ?"}));
+    ASSERT_NO_FATAL_FAILURE(step("Escape", {"Exiting learn mode\\."}));
     xdotool("key alt+F4");
     EXPECT_EQ(program->wait(5s), 0) << "Alt+F4 closed it";
     const std::string trace = program->stdout_text();
@@ -178,6 +182,7 @@ TEST_P(OrcaTest, SaysWhatItSaysForAToolkitWindowAndKeepsItsKeys)
     EXPECT_NE(trace.find(" WM_SYSKEYDOWN wParam=0x79 lParam=0x440001"), std::string::npos) << "F10 reached it, as it should";
     EXPECT_EQ(trace.find(" WM_KEYDOWN wParam=0xd lParam=0x11c0001"), std::string::npos) << "KP_Enter reached the program";
     EXPECT_EQ(trace.find(" WM_KEYDOWN wParam=0x2d lParam=0x1520001"), std::string::npos) << "Insert reached the program";
+    EXPECT_EQ(trace.find(" WM_CHAR wParam=0x78 "), std::string::npos) << "x in learn mode reached the program";
     EXPECT_EQ(count_of(trace, " WM_COMMAND "), 1u) << "only Enter's Draw function ran";
 
     // The failure box at launch, dismissed by Enter.
