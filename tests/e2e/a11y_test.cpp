@@ -266,12 +266,13 @@ TEST_F(A11yTest, TheDrawingAreaHasTheFocusFromTheStartAndAgainAfterEachMenu)
     xdotool("mousemove --sync 200 60");  // without a window manager the focus follows the pointer
     EXPECT_EQ(listener_process->wait(10s), 0) << listener_process->stdout_text();
     EXPECT_EQ(listener_process->stdout_text(), "listening\ndrawing area\n") << "heard from the start";
-    for (const char* end : {"Escape", "Return"}) {
+    // Esc, a command, and a click outside the menu bar end the menu loop.
+    for (const char* end : {"key Escape", "key Return", "mousemove --sync 200 70 click 1"}) {
         SCOPED_TRACE(end);
         const auto listener = focus_listener(2);
         ASSERT_TRUE(listener->wait_for_output("listening", 5s));
         xdotool("key F10");
-        xdotool(std::string("key ") + end);
+        xdotool(end);
         EXPECT_EQ(listener->wait(10s), 0) << listener->stdout_text();
         EXPECT_EQ(listener->stdout_text(), "listening\nDraw function\ndrawing area\n");
     }
