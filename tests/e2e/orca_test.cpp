@@ -161,6 +161,8 @@ TEST_P(OrcaTest, SaysWhatItSaysForAToolkitWindowAndKeepsItsKeys)
     ASSERT_TRUE(said_from(0, "Plotvane frame\\.").has_value()) << "at launch: " << all_said() << program->stderr_text();
     ASSERT_TRUE(said_from(*said_from(0, "Plotvane frame\\."), "drawing area\\.").has_value()) << "then the focus: " << all_said();
     ASSERT_NO_FATAL_FAILURE(step("F10", {"F10 ?", "Draw function\\."}));  // Orca echoes the key it was offered
+    ASSERT_NO_FATAL_FAILURE(step("Right", {"Clear screen\\."}));
+    ASSERT_NO_FATAL_FAILURE(step("Left", {"Draw function\\."}));
     ASSERT_NO_FATAL_FAILURE(step("Return", {"drawing area\\."}));  // runs Draw function
     ASSERT_NO_FATAL_FAILURE(step("F10", {"Draw function\\."}));
     ASSERT_NO_FATAL_FAILURE(step("Escape", {"drawing area\\."}));
