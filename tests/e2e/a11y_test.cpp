@@ -469,6 +469,29 @@ TEST_F(A11yTest, ARegistryThatNeverAnswersGivesWayToTheNextOne)
     EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
 }
 
+// The registry ends (as when it crashes) and the next caller starts another: the program is on
+// the new one's desktop, once.
+TEST_F(A11yTest, ARegistryStartedAgainListsTheProgramOnce)
+{
+    start_accessibility_bus();
+    start_on_x11();
+    ASSERT_EQ(probe_status("wait 5"), 0);
+    // This session's registry, by its process on the accessibility bus.
+    const std::string pid = output_of(
+        "gdbus call --address \"$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
+        "--method org.a11y.Bus.GetAddress | sed \"s/^('//; s/',)$//\")\" --dest org.freedesktop.DBus "
+        "--object-path /org/freedesktop/DBus --method org.freedesktop.DBus.GetConnectionUnixProcessID "
+        "org.a11y.atspi.Registry | sed 's/.*uint32 \\([0-9]*\\).*/\\1/'");
+    ASSERT_FALSE(pid.empty() || pid == "\n") << "the registry ran";
+    ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL), 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(probe_status("wait 5"), 0) << "on the new registry's desktop";
+    EXPECT_EQ(output_of(probe_command("apps")), "Plotvane\n");
+    e2e::Screen screen(xvfb->display());
+    screen.send_delete_window(main_window(screen));
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 TEST_F(A11yTest, NoAccessibilityBusOrOneThatNeverAnswersCostsNothing)
 {
     // No launcher: nothing is started for us, nothing is said, the window works.
