@@ -134,6 +134,13 @@ protected:
         return listener;
     }
 
+    // The slow registry (tests/a11y/held_registry.py) in `mode`, before any other.
+    static std::unique_ptr<e2e::Child> held_registry(const std::string& mode, const std::string& seconds)
+    {
+        return std::make_unique<e2e::Child>(std::vector<std::string>{"/usr/bin/python3", PLOTVANE_HELD_REGISTRY, mode, seconds},
+                                            std::map<std::string, std::string>{});
+    }
+
     std::unique_ptr<e2e::Weston> weston;
 };
 
@@ -432,8 +439,9 @@ TEST_F(A11yTest, AnAccessibilityBusThatComesBackIsJoinedAgain)
 TEST_F(A11yTest, ARegistryThatAnswersLateIsJoinedOnceAndToldWhatItMissed)
 {
     start_accessibility_bus();
-    e2e::Child registry({"/usr/bin/python3", PLOTVANE_HELD_REGISTRY, "late", "6"}, {});
-    ASSERT_TRUE(registry.wait_for_output("owned", 5s)) << registry.stderr_text();
+    const auto registry_process = held_registry("late", "6");
+    ASSERT_TRUE(registry_process->wait_for_output("owned", 5s)) << registry_process->stderr_text();
+    const e2e::Child& registry = *registry_process;
     start_on_x11();
     e2e::Screen screen(xvfb->display());
     const ::Window window = main_window(screen);
@@ -454,8 +462,9 @@ TEST_F(A11yTest, ARegistryThatAnswersLateIsJoinedOnceAndToldWhatItMissed)
 TEST_F(A11yTest, ARegistryThatNeverAnswersGivesWayToTheNextOne)
 {
     start_accessibility_bus();
-    e2e::Child registry({"/usr/bin/python3", PLOTVANE_HELD_REGISTRY, "mute", "2"}, {});
-    ASSERT_TRUE(registry.wait_for_output("owned", 5s)) << registry.stderr_text();
+    const auto registry_process = held_registry("mute", "2");
+    ASSERT_TRUE(registry_process->wait_for_output("owned", 5s)) << registry_process->stderr_text();
+    const e2e::Child& registry = *registry_process;
     start_on_x11();
     e2e::Screen screen(xvfb->display());
     const ::Window window = main_window(screen);
