@@ -112,6 +112,7 @@ void send_embed()
     int r = bridge_state.sd->sd_bus_message_new_method_call(bridge_state.bus, &call, "org.a11y.atspi.Registry",
                                                             "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Socket", "Embed");
     if (r >= 0) r = bridge_state.sd->sd_bus_message_append(call, "(so)", peer().unique_name.c_str(), path_of(Node{}).c_str());
+    // UINT64_MAX: no timeout.
     if (r >= 0) r = bridge_state.sd->sd_bus_call_async(bridge_state.bus, &bridge_state.embed_call, call, on_embedded, nullptr, UINT64_MAX);
     if (r < 0) {
         bridge_state.embed_call = nullptr;
@@ -397,6 +398,13 @@ void menu_loop_ended()
 
 namespace {
 
+// The main window exists and is the active one.
+bool frame_active()
+{
+    const Node frame{Kind::frame};
+    return node_at(path_of(frame).c_str()) != nullptr && (states_of(frame)[0] & (1u << state::active)) != 0;
+}
+
 void announce_state()
 {
     sd_bus* bus = bus_if_registered();
@@ -407,8 +415,8 @@ void announce_state()
         emit(bus, Node{Kind::box_button, user::open_message_box()->view->focused}, "Object", "StateChanged", "focused", 1, 0);
         return;
     }
+    if (!frame_active()) return;
     const Node frame{Kind::frame};
-    if (node_at(path_of(frame).c_str()) == nullptr || (states_of(frame)[0] & (1u << state::active)) == 0) return;
     emit(bus, frame, "Window", "Activate", "", 0, 0);
     emit(bus, frame, "Object", "StateChanged", "active", 1, 0);
     menu_loop_ended();  // the drawing area's focus, where it has it
@@ -443,10 +451,7 @@ void popup_shown(bool shown)
     application_child_changed(bus, popup, shown);
     emit(bus, popup, "Object", "StateChanged", "showing", shown ? 1 : 0, 0);
     // The keyboard is back in the frame's window, as when a toolkit's menu window closes.
-    const Node frame{Kind::frame};
-    if (!shown && node_at(path_of(frame).c_str()) != nullptr && (states_of(frame)[0] & (1u << state::active)) != 0) {
-        emit(bus, frame, "Window", "Activate", "", 0, 0);
-    }
+    if (!shown && frame_active()) emit(bus, Node{Kind::frame}, "Window", "Activate", "", 0, 0);
 }
 
 void window_activation_changed(bool active)
