@@ -282,6 +282,10 @@ TEST_F(A11yTest, TheDrawingAreaHasTheFocusFromTheStartAndAgainAfterEachMenu)
         xdotool(end);
         EXPECT_EQ(listener->wait(10s), 0) << listener->stdout_text();
         EXPECT_EQ(listener->stdout_text(), "listening\nDraw function\ndrawing area\n");
+        const auto nodes = tree("screen");
+        ASSERT_NE(named(nodes, "menu item", "Draw function"), nullptr);
+        EXPECT_FALSE(named(nodes, "menu item", "Draw function")->has("focused")) << "the item lost the focus";
+        EXPECT_TRUE(named(nodes, "drawing area")->has("focused"));
     }
     const auto listener = focus_listener(2);
     ASSERT_TRUE(listener->wait_for_output("listening", 5s));
