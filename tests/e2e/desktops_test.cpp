@@ -160,6 +160,9 @@ TEST_P(DesktopTest, MaximiseRestoreMinimiseAndActivationAreTheDesktops)
 {
     const Desktop& desktop = GetParam();
     xvfb = std::make_unique<e2e::Xvfb>("1280x1024x24");
+    // The pointer starts off the compositor's window: Weston follows the pointer once it has
+    // entered its window, and one already inside when it opens may never have.
+    point(1279, 1023);
     env = desktop.start(xvfb->display(), compositor);
     ASSERT_FALSE(env.empty()) << desktop.name << " did not start";
     program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
