@@ -66,6 +66,8 @@ protected:
     void TearDown() override
     {
         program.reset();
+        // Its own children first (mutter's D-Bus session daemon): killed alone, it would leave them.
+        if (window_manager != nullptr) e2e::run_command("pkill -KILL -P " + std::to_string(window_manager->pid()));
         window_manager.reset();
         screen.reset();
         server.reset();
