@@ -43,12 +43,6 @@ struct State {
 };
 State bridge_state;
 
-std::uint64_t now_us()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000u;
-}
 
 void forget_embed_call()
 {
@@ -72,7 +66,7 @@ void announce_state();
 
 void retry_embed_later()
 {
-    bridge_state.embed_at = now_us() + bridge_state.embed_delay;
+    bridge_state.embed_at = monotonic_us() + bridge_state.embed_delay;
     bridge_state.embed_delay = std::min(bridge_state.embed_delay * 2, kLastEmbedDelayUs);
 }
 
@@ -97,7 +91,7 @@ int on_embedded(sd_bus_message* reply, void*, sd_bus_error*)
     bridge_state.embed_delay = kFirstEmbedDelayUs;
     // What a screen reader missed before: the active window and where the keyboard is.
     announce_state();
-    follow_key_listeners(bridge_state.bus);
+    count_key_listeners(bridge_state.bus);
     return 0;
 }
 
@@ -173,6 +167,7 @@ int on_local_signal(sd_bus_message* m, void*, sd_bus_error*)
                                             "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
                                             "member='NameOwnerChanged',arg0='org.a11y.atspi.Registry'",
                                             on_registry_owner, nullptr, nullptr);
+    watch_key_listeners(bridge_state.bus);
     bridge_state.embed_delay = kFirstEmbedDelayUs;
     send_embed();
     return 0;
@@ -192,7 +187,7 @@ void connect_to(const char* address)
                                   nullptr, nullptr) < 0 ||
         sd.sd_bus_start(bus) < 0) {
         sd.sd_bus_close_unref(bus);
-        bridge_state.retry_at = now_us() + bridge_state.retry_delay;
+        bridge_state.retry_at = monotonic_us() + bridge_state.retry_delay;
         return;
     }
     bridge_state.bus = bus;
@@ -234,7 +229,7 @@ int on_owner_changed(sd_bus_message* m, void*, sd_bus_error*)
     bridge_state.bus_broken = bridge_state.bus != nullptr;  // the old bus went with its owner
     if (new_owner != nullptr && *new_owner != '\0') {
         bridge_state.retry_delay = kFirstRetryUs;
-        bridge_state.retry_at = now_us();  // asked once the old connection is dropped
+        bridge_state.retry_at = monotonic_us();  // asked once the old connection is dropped
     }
     return 0;
 }
@@ -290,6 +285,13 @@ bool session_bus_socket_exists()
 
 }  // namespace
 
+std::uint64_t monotonic_us()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000u;
+}
+
 sd_bus* bus_if_registered() { return bridge_state.registered && bridge_state.bus != nullptr ? bridge_state.bus : nullptr; }
 const SdBus* bridge_calls() { return bridge_state.sd; }
 
@@ -323,7 +325,7 @@ void add_waits(std::vector<pollfd>& fds, int& timeout_ms)
         if (bridge_state.sd->sd_bus_get_timeout(bus, &at) >= 0) deadline = std::min(deadline, at);
     }
     if (deadline == UINT64_MAX) return;
-    const std::uint64_t now = now_us();
+    const std::uint64_t now = monotonic_us();
     const auto ms = static_cast<int>(std::min<std::uint64_t>(deadline > now ? (deadline - now + 999) / 1000 : 0, 60'000));
     timeout_ms = timeout_ms < 0 ? ms : std::min(timeout_ms, ms);
 }
@@ -342,12 +344,12 @@ void dispatch()
         drop_bus();
         // Only the accessibility bus went: ask again later, less and less often.
         if (bridge_state.retry_at == 0) {
-            bridge_state.retry_at = now_us() + bridge_state.retry_delay;
+            bridge_state.retry_at = monotonic_us() + bridge_state.retry_delay;
             bridge_state.retry_delay = std::min(bridge_state.retry_delay * 2, kLastRetryUs);
         }
     }
-    if (bridge_state.embed_at != 0 && now_us() >= bridge_state.embed_at) send_embed();
-    if (bridge_state.retry_at != 0 && now_us() >= bridge_state.retry_at) {
+    if (bridge_state.embed_at != 0 && monotonic_us() >= bridge_state.embed_at) send_embed();
+    if (bridge_state.retry_at != 0 && monotonic_us() >= bridge_state.retry_at) {
         if (bridge_state.session != nullptr) {
             ask_for_address();
         } else if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address != nullptr && *address != '\0') {

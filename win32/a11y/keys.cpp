@@ -1,7 +1,6 @@
 #include "win32/a11y/keys.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <cstring>
 #include <memory>
@@ -69,21 +68,18 @@ int on_answer(sd_bus_message* reply, void* data, sd_bus_error*)
     return 0;
 }
 
-std::uint64_t now_us()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000u;
-}
-
 }  // namespace
 
-void follow_key_listeners(sd_bus* bus)
+void watch_key_listeners(sd_bus* bus)
 {
     listener_count = 0;
-    const SdBus& sd = *bridge_calls();
-    sd.sd_bus_add_match_async(bus, nullptr, "type='signal',interface='org.a11y.atspi.DeviceEventListener'", on_listener_change,
-                              nullptr, bus);
+    bridge_calls()->sd_bus_add_match_async(bus, nullptr, "type='signal',interface='org.a11y.atspi.DeviceEventListener'",
+                                           on_listener_change, nullptr, bus);
+}
+
+void count_key_listeners(sd_bus* bus)
+{
+    listener_count = 0;
     ask_for_listeners(bus);
 }
 
@@ -101,7 +97,7 @@ void offer_key(const KeyOffer& key, std::function<void(bool)> answered)
     // The device event: type (0 pressed, 1 released), keysym, keycode, modifiers, time, text,
     // whether it is text. The registry reads keycode and modifiers as 16-bit numbers, whatever
     // its introspection says (it refuses the 32-bit form as invalid arguments).
-    const auto time_ms = static_cast<std::int32_t>(now_us() / 1000u);
+    const auto time_ms = static_cast<std::int32_t>(monotonic_us() / 1000u);
     int r = sd.sd_bus_message_new_method_call(bus, &call, kRegistry, kController, kControllerInterface, "NotifyListenersSync");
     if (r >= 0) {
         r = sd.sd_bus_message_append(call, "(uinnisb)", key.pressed ? 0u : 1u, static_cast<std::int32_t>(key.keysym),

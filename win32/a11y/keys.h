@@ -5,6 +5,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cstdint>
+
 #include "win32/a11y/sdbus.h"
 
 namespace win32::a11y {
@@ -12,9 +14,13 @@ namespace win32::a11y {
 // The accessibility bus once the program is on the registry's desktop, else nullptr.
 sd_bus* bus_if_registered();
 const SdBus* bridge_calls();
+// CLOCK_MONOTONIC, in microseconds.
+std::uint64_t monotonic_us();
 
-// Learns whether anyone listens for keys, and follows their coming and going.
-void follow_key_listeners(sd_bus* bus);
+// Follows keystroke listeners coming and going on the bus, once per connection.
+void watch_key_listeners(sd_bus* bus);
+// Learns how many there are, on each registration (a new registry knows its own).
+void count_key_listeners(sd_bus* bus);
 
 }  // namespace win32::a11y
 
