@@ -82,12 +82,22 @@ protected:
 
     // A window manager on the server, ready once it redirects the root's requests and `ready`
     // says so too.
+    // One that ends or has not come up within 5 s is started once more (once, under load, openbox
+    // never came up); what it printed is in the failure.
     void start_window_manager(const std::vector<std::string>& argv, const std::function<bool()>& ready = [] { return true; })
     {
-        window_manager = std::make_unique<e2e::Child>(argv, std::map<std::string, std::string>{{"DISPLAY", server->display()}});
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!(redirected() && ready()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(redirected()) << argv.front() << " did not start";
+        std::string first_words;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            window_manager = std::make_unique<e2e::Child>(argv, std::map<std::string, std::string>{{"DISPLAY", server->display()}});
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (!(redirected() && ready()) && std::chrono::steady_clock::now() < deadline &&
+                   !window_manager->wait(0ms).has_value()) {
+                std::this_thread::sleep_for(20ms);
+            }
+            if (redirected()) return;
+            first_words += window_manager->stderr_text();
+        }
+        FAIL() << argv.front() << " did not start: " << first_words;
     }
 
     // twm with the fonts every X server has.
