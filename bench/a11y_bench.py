@@ -23,7 +23,7 @@ def resident_kib(pid, field="VmRSS:"):
 
 def rollup_kib(pid, field):
     """A field of /proc/PID/smaps_rollup: Pss: shares each page among the processes mapping it,
-    so libraries other processes map too (libsystemd: the bus daemons) count in part."""
+    so pages other processes map too count in part."""
     with open(f"/proc/{pid}/smaps_rollup") as rollup:
         for line in rollup:
             if line.startswith(field):
@@ -89,10 +89,10 @@ def main(plotvane, first_frame_ms, runs):
     added = with_bridge - without_bridge
     print(f"resident memory: {without_bridge} KiB without the bridge, {with_bridge} KiB with it after a walk: "
           f"+{added} KiB   (target <= 1024) {'met' if added <= 1024 else 'MISSED'}; of it anonymous "
-          f"+{anonymous_with - anonymous_without} KiB, the rest libsystemd's pages and its libraries'")
+          f"+{anonymous_with - anonymous_without} KiB, the rest the bridge's code pages")
     pss_added = pss_with - pss_without
     anonymous_added = pss_anonymous_with - pss_anonymous_without
-    print(f"proportional memory (PSS), with the bus daemons mapping libsystemd too: +{pss_added} KiB"
+    print(f"proportional memory (PSS): +{pss_added} KiB"
           f"   (target <= 512) {'met' if pss_added <= 512 else 'MISSED'}; anonymous +{anonymous_added} KiB"
           f"   (target <= 256) {'met' if anonymous_added <= 256 else 'MISSED'}")
 

@@ -1,5 +1,5 @@
 # Debian packages, by what needs them.
-BUILD_PACKAGES="cmake make g++ pkg-config libpng-dev libfreetype-dev fonts-dejavu-core libx11-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev libsystemd-dev"
+BUILD_PACKAGES="cmake make g++ pkg-config libpng-dev libfreetype-dev fonts-dejavu-core libx11-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev"
 # The 32-bit build: the libraries plotvane-snapshot and the glyph generator link, for i386, and
 # glibc's symbols for valgrind at 32 bits. GoogleTest is compiled there from libgtest-dev's source.
 I386_PACKAGES="libpng-dev:i386 zlib1g-dev:i386 libfreetype-dev:i386 libc6-dbg:i386"

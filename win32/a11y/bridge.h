@@ -1,7 +1,7 @@
 // The accessibility bridge: the layer's windows, menu bar, client areas, message boxes and popup
 // menus as AT-SPI objects on the accessibility bus, read from the layer's own live data; actions become
-// the messages a click would send. sd-bus from libsystemd, loaded once a first frame is shown
-// and only when an accessibility bus exists. No threads: every call is asynchronous, and the
+// the messages a click would send. It speaks D-Bus itself, over the bus's socket, from the
+// first frame on; no library is loaded for it. No threads: every call is asynchronous, and the
 // hosts add the bridge's descriptors to the waits they already have.
 //
 // Policy: W32_A11Y=0 turns it off. AT_SPI_BUS_ADDRESS is used as it is; otherwise the session

@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "win32/a11y/bridge.h"
@@ -17,67 +16,44 @@ constexpr const char* kControllerInterface = "org.a11y.atspi.DeviceEventControll
 // How long a key waits for the listeners: long enough for a screen reader on a busy desktop,
 // short enough that typing never feels held.
 constexpr std::uint64_t kKeyWaitUs = 250'000;
+constexpr std::uint64_t kCallTimeoutUs = 5'000'000;
 
 int listener_count = 0;
 
-int on_listeners(sd_bus_message* reply, void*, sd_bus_error*)
+void on_listeners(const wire::Message& reply)
 {
-    const SdBus& sd = *bridge_calls();
-    if (sd.sd_bus_message_is_method_error(reply, nullptr)) return 0;
+    if (reply.is_error()) return;
+    wire::Reader r = reply.reader();
+    std::string_view element;
     int count = 0;
-    if (sd.sd_bus_message_enter_container(reply, 'a', "(souua(iisi)u(bbb))") > 0) {
-        while (sd.sd_bus_message_skip(reply, "(souua(iisi)u(bbb))") > 0) ++count;
+    if (r.peek() == 'a' && r.open_array(element)) {
+        while (r.next_element() && r.skip()) ++count;
     }
     listener_count = count;
-    return 0;
 }
 
-void ask_for_listeners(sd_bus* bus)
+void ask_for_listeners(Connection& bus)
 {
-    const SdBus& sd = *bridge_calls();
-    sd_bus_message* call = nullptr;
-    if (sd.sd_bus_message_new_method_call(bus, &call, kRegistry, kController, kControllerInterface, "GetKeystrokeListeners") >= 0) {
-        sd.sd_bus_call_async(bus, nullptr, call, on_listeners, nullptr, 5'000'000);
-    }
-    sd.sd_bus_message_unref(call);
-}
-
-int on_listener_change(sd_bus_message* m, void* bus, sd_bus_error*)
-{
-    const char* member = bridge_calls()->sd_bus_message_get_member(m);
-    if (member != nullptr && std::strstr(member, "ListenerRegistered") == nullptr &&
-        std::strstr(member, "ListenerDeregistered") == nullptr) {
-        return 0;
-    }
-    ask_for_listeners(static_cast<sd_bus*>(bus));
-    return 0;
-}
-
-struct Pending {
-    std::function<void(bool)> answered;
-};
-
-int on_answer(sd_bus_message* reply, void* data, sd_bus_error*)
-{
-    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-    const SdBus& sd = *bridge_calls();
-    int taken = 0;
-    // An error, the wait running out among them, leaves the key to the program.
-    if (!sd.sd_bus_message_is_method_error(reply, nullptr) && sd.sd_bus_message_read(reply, "b", &taken) < 0) taken = 0;
-    pending->answered(taken != 0);
-    return 0;
+    bus.call(wire::method_call(kRegistry, kController, kControllerInterface, "GetKeystrokeListeners"), on_listeners,
+             kCallTimeoutUs);
 }
 
 }  // namespace
 
-void watch_key_listeners(sd_bus* bus)
+void watch_key_listeners(Connection& bus)
 {
     listener_count = 0;
-    bridge_calls()->sd_bus_add_match_async(bus, nullptr, "type='signal',interface='org.a11y.atspi.DeviceEventListener'",
-                                           on_listener_change, nullptr, bus);
+    SignalRule rule;
+    rule.interface = "org.a11y.atspi.DeviceEventListener";
+    bus.add_rule(rule, [&bus](const wire::Message& m) {
+        if (m.member.find("ListenerRegistered") == std::string::npos && m.member.find("ListenerDeregistered") == std::string::npos) {
+            return;
+        }
+        ask_for_listeners(bus);
+    });
 }
 
-void count_key_listeners(sd_bus* bus)
+void count_key_listeners(Connection& bus)
 {
     listener_count = 0;
     ask_for_listeners(bus);
@@ -87,30 +63,34 @@ bool listens_for_keys() { return listener_count > 0 && bus_if_registered() != nu
 
 void offer_key(const KeyOffer& key, std::function<void(bool)> answered)
 {
-    sd_bus* bus = bus_if_registered();
+    Connection* bus = bus_if_registered();
     if (bus == nullptr || listener_count == 0) {
         answered(false);
         return;
     }
-    const SdBus& sd = *bridge_calls();
-    sd_bus_message* call = nullptr;
     // The device event: type (0 pressed, 1 released), keysym, keycode, modifiers, time, text,
     // whether it is text. The registry reads keycode and modifiers as 16-bit numbers, whatever
     // its introspection says (it refuses the 32-bit form as invalid arguments).
-    const auto time_ms = static_cast<std::int32_t>(monotonic_us() / 1000u);
-    int r = sd.sd_bus_message_new_method_call(bus, &call, kRegistry, kController, kControllerInterface, "NotifyListenersSync");
-    if (r >= 0) {
-        r = sd.sd_bus_message_append(call, "(uinnisb)", key.pressed ? 0u : 1u, static_cast<std::int32_t>(key.keysym),
-                                     static_cast<std::int16_t>(key.keycode), static_cast<std::int16_t>(key.modifiers & 0xFFFFu),
-                                     time_ms, key.text.c_str(), key.is_text ? 1 : 0);
-    }
-    auto* pending = new Pending{std::move(answered)};
-    if (r >= 0) r = sd.sd_bus_call_async(bus, nullptr, call, on_answer, pending, kKeyWaitUs);
-    sd.sd_bus_message_unref(call);
-    if (r < 0) {
-        std::unique_ptr<Pending> failed(pending);
-        failed->answered(false);
-    }
+    wire::Message call = wire::method_call(kRegistry, kController, kControllerInterface, "NotifyListenersSync");
+    wire::Writer w;
+    w.open_struct();
+    w.uint32(key.pressed ? 0u : 1u);
+    w.int32(static_cast<std::int32_t>(key.keysym));
+    w.int16(static_cast<std::int16_t>(key.keycode));
+    w.int16(static_cast<std::int16_t>(key.modifiers & 0xFFFFu));
+    w.int32(static_cast<std::int32_t>(monotonic_us() / 1000u));
+    w.string(key.text);
+    w.boolean(key.is_text);
+    w.close_struct();
+    call.set_body(std::move(w));
+    auto on_answer = [answered](const wire::Message& reply) {
+        // An error, the wait running out among them, leaves the key to the program.
+        wire::Reader r = reply.reader();
+        bool taken = false;
+        if (reply.is_error() || !r.boolean(taken)) taken = false;
+        answered(taken);
+    };
+    if (bus->call(std::move(call), on_answer, kKeyWaitUs) == 0) answered(false);
 }
 
 bool key_taken(const KeyOffer& key)
@@ -122,7 +102,7 @@ bool key_taken(const KeyOffer& key)
         done = true;
         taken = t;
     });
-    // The call's own timeout ends the wait: sd-bus answers it with an error then.
+    // The call's own timeout ends the wait: it is answered with an error then.
     while (!done && bus_if_registered() != nullptr) {
         std::vector<pollfd> fds;
         int timeout_ms = -1;

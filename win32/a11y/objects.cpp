@@ -3,394 +3,432 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
-
-#include "win32/a11y/sdbus.h"
 
 namespace win32::a11y {
 namespace {
 
+using wire::Reader;
+using wire::Writer;
+
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
+constexpr const char* kCachePath = "/org/a11y/atspi/cache";
 constexpr const char* kToolkitName = "Plotvane win32";
 constexpr const char* kToolkitVersion = PLOTVANE_VERSION;
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
 
-const SdBus& sd() { return *sdbus(); }
+struct Method {
+    const char* name;
+    const char* in;
+    const char* out;
+    bool (*call)(const Node& node, Reader& in, Writer& out);
+};
+struct Property {
+    const char* name;
+    const char* type;
+    void (*get)(const Node& node, std::string_view path, Writer& out);
+};
+struct Interface {
+    const char* name;
+    std::span<const Method> methods;
+    std::span<const Property> properties;
+};
 
-// The vtables' first entry, without the format reference the library's own macro takes from
-// libsystemd (a data symbol of a library loaded at run time): it then reads the plain format.
-#define PLOTVANE_VTABLE_START                                                                   \
-    {                                                                                          \
-        .type = _SD_BUS_VTABLE_START, .flags = 0, .x = {.start = {.element_size = sizeof(sd_bus_vtable)} } \
-    }
+void reference(Writer& w, const Node& node) { w.reference(peer().unique_name, path_of(node)); }
 
-const Node& node_of(void* userdata) { return *static_cast<const Node*>(userdata); }
-
-int append_reference(sd_bus_message* m, const Node& node)
+void parent(Writer& w, const Node& node)
 {
-    return sd().sd_bus_message_append(m, "(so)", peer().unique_name.c_str(), path_of(node).c_str());
+    if (const auto up = parent_of(node)) return reference(w, *up);
+    w.reference(peer().desktop_name, peer().desktop_path);
 }
 
-int append_parent(sd_bus_message* m, const Node& node)
-{
-    if (const auto parent = parent_of(node)) return append_reference(m, *parent);
-    return sd().sd_bus_message_append(m, "(so)", peer().desktop_name.c_str(), peer().desktop_path.c_str());
-}
-
-int append_states(sd_bus_message* m, const Node& node)
+void states(Writer& w, const Node& node)
 {
     const auto words = states_of(node);
-    return sd().sd_bus_message_append(m, "au", 2, words[0], words[1]);
+    const std::size_t array = w.open_array("u");
+    w.uint32(words[0]);
+    w.uint32(words[1]);
+    w.close_array(array);
 }
 
-int append_interfaces(sd_bus_message* m, const Node& node)
+void interfaces(Writer& w, const Node& node)
 {
-    int r = sd().sd_bus_message_open_container(m, 'a', "s");
-    for (const char* name : interfaces_of(node)) {
-        if (r >= 0) r = sd().sd_bus_message_append(m, "s", name);
-    }
-    return r >= 0 ? sd().sd_bus_message_close_container(m) : r;
-}
-
-// A method's reply built by `fill`, sent at once.
-template <typename Fill>
-int reply_with(sd_bus_message* call, Fill fill)
-{
-    sd_bus_message* reply = nullptr;
-    int r = sd().sd_bus_message_new_method_return(call, &reply);
-    if (r >= 0) r = fill(reply);
-    if (r >= 0) r = sd().sd_bus_send(nullptr, reply, nullptr);
-    sd().sd_bus_message_unref(reply);
-    return r;
-}
-
-// Finding a node for a path and an interface it answers by.
-int find_node(sd_bus*, const char* path, const char* interface, void*, void** found, sd_bus_error*)
-{
-    const Node* node = node_at(path);
-    if (node == nullptr) return 0;
-    for (const char* name : interfaces_of(*node)) {
-        if (std::strcmp(name, interface) == 0) {
-            *found = const_cast<Node*>(node);
-            return 1;
-        }
-    }
-    return 0;
+    const std::size_t array = w.open_array("s");
+    for (const char* name : interfaces_of(node)) w.string(name);
+    w.close_array(array);
 }
 
 // org.a11y.atspi.Accessible
 
-int get_name(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*)
-{
-    return sd().sd_bus_message_append(reply, "s", name_of(node_of(userdata)).c_str());
-}
-int get_empty(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*)
-{
-    return sd().sd_bus_message_append(reply, "s", "");
-}
-int get_locale(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*)
-{
-    return sd().sd_bus_message_append(reply, "s", "C");
-}
-int get_parent(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*)
-{
-    return append_parent(reply, node_of(userdata));
-}
-int get_child_count(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*)
-{
-    return sd().sd_bus_message_append(reply, "i", static_cast<int>(children_of(node_of(userdata)).size()));
-}
-int get_accessible_id(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*)
-{
-    const char* last = std::strrchr(path, '/');
-    return sd().sd_bus_message_append(reply, "s", last != nullptr ? last + 1 : path);
-}
+const Property accessible_properties[] = {
+    {"Name", "s", [](const Node& n, std::string_view, Writer& w) { w.string(name_of(n)); }},
+    {"Description", "s", [](const Node&, std::string_view, Writer& w) { w.string(""); }},
+    {"Parent", "(so)", [](const Node& n, std::string_view, Writer& w) { parent(w, n); }},
+    {"ChildCount", "i", [](const Node& n, std::string_view, Writer& w) { w.int32(static_cast<int>(children_of(n).size())); }},
+    {"Locale", "s", [](const Node&, std::string_view, Writer& w) { w.string("C"); }},
+    {"AccessibleId", "s", [](const Node&, std::string_view path, Writer& w) { w.string(path.substr(path.rfind('/') + 1)); }},
+};
 
-int child_at_index(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    int index = 0;
-    if (const int r = sd().sd_bus_message_read(m, "i", &index); r < 0) return r;
-    const auto children = children_of(node_of(userdata));
-    return reply_with(m, [&](sd_bus_message* reply) {
-        if (index < 0 || index >= static_cast<int>(children.size())) {
-            return sd().sd_bus_message_append(reply, "(so)", peer().unique_name.c_str(), kNullPath);
-        }
-        return append_reference(reply, children[static_cast<std::size_t>(index)]);
-    });
-}
-
-int get_children(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    return reply_with(m, [&](sd_bus_message* reply) {
-        int r = sd().sd_bus_message_open_container(reply, 'a', "(so)");
-        for (const Node& child : children_of(node_of(userdata))) {
-            if (r >= 0) r = append_reference(reply, child);
-        }
-        return r >= 0 ? sd().sd_bus_message_close_container(reply) : r;
-    });
-}
-
-int index_in_parent_method(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    return sd().sd_bus_reply_method_return(m, "i", index_in_parent(node_of(userdata)));
-}
-int relation_set(sd_bus_message* m, void*, sd_bus_error*) { return sd().sd_bus_reply_method_return(m, "a(ua(so))", 0); }
-int get_role(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    return sd().sd_bus_reply_method_return(m, "u", role_of(node_of(userdata)));
-}
-int get_role_name(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    return sd().sd_bus_reply_method_return(m, "s", role_name(role_of(node_of(userdata))));
-}
-int get_state(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    return reply_with(m, [&](sd_bus_message* reply) { return append_states(reply, node_of(userdata)); });
-}
-int get_attributes(sd_bus_message* m, void*, sd_bus_error*)
-{
-    return sd().sd_bus_reply_method_return(m, "a{ss}", 1, "toolkit", kToolkitName);
-}
-int get_application(sd_bus_message* m, void*, sd_bus_error*)
-{
-    return sd().sd_bus_reply_method_return(m, "(so)", peer().unique_name.c_str(), path_of(Node{}).c_str());
-}
-int get_interfaces(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    return reply_with(m, [&](sd_bus_message* reply) { return append_interfaces(reply, node_of(userdata)); });
-}
-
-const sd_bus_vtable accessible_vtable[] = {
-    PLOTVANE_VTABLE_START,
-    SD_BUS_PROPERTY("Name", "s", get_name, 0, 0),
-    SD_BUS_PROPERTY("Description", "s", get_empty, 0, 0),
-    SD_BUS_PROPERTY("Parent", "(so)", get_parent, 0, 0),
-    SD_BUS_PROPERTY("ChildCount", "i", get_child_count, 0, 0),
-    SD_BUS_PROPERTY("Locale", "s", get_locale, 0, 0),
-    SD_BUS_PROPERTY("AccessibleId", "s", get_accessible_id, 0, 0),
-    SD_BUS_METHOD("GetChildAtIndex", "i", "(so)", child_at_index, 0),
-    SD_BUS_METHOD("GetChildren", "", "a(so)", get_children, 0),
-    SD_BUS_METHOD("GetIndexInParent", "", "i", index_in_parent_method, 0),
-    SD_BUS_METHOD("GetRelationSet", "", "a(ua(so))", relation_set, 0),
-    SD_BUS_METHOD("GetRole", "", "u", get_role, 0),
-    SD_BUS_METHOD("GetRoleName", "", "s", get_role_name, 0),
-    SD_BUS_METHOD("GetLocalizedRoleName", "", "s", get_role_name, 0),
-    SD_BUS_METHOD("GetState", "", "au", get_state, 0),
-    SD_BUS_METHOD("GetAttributes", "", "a{ss}", get_attributes, 0),
-    SD_BUS_METHOD("GetApplication", "", "(so)", get_application, 0),
-    SD_BUS_METHOD("GetInterfaces", "", "as", get_interfaces, 0),
-    SD_BUS_VTABLE_END,
+const Method accessible_methods[] = {
+    {"GetChildAtIndex", "i", "(so)",
+     [](const Node& n, Reader& in, Writer& out) {
+         std::int32_t index = 0;
+         if (!in.int32(index)) return false;
+         const auto children = children_of(n);
+         if (index < 0 || index >= static_cast<int>(children.size())) out.reference(peer().unique_name, kNullPath);
+         else reference(out, children[static_cast<std::size_t>(index)]);
+         return true;
+     }},
+    {"GetChildren", "", "a(so)",
+     [](const Node& n, Reader&, Writer& out) {
+         const std::size_t array = out.open_array("(so)");
+         for (const Node& child : children_of(n)) reference(out, child);
+         out.close_array(array);
+         return true;
+     }},
+    {"GetIndexInParent", "", "i", [](const Node& n, Reader&, Writer& out) { return out.int32(index_in_parent(n)), true; }},
+    {"GetRelationSet", "", "a(ua(so))", [](const Node&, Reader&, Writer& out) { return out.close_array(out.open_array("(ua(so))")), true; }},
+    {"GetRole", "", "u", [](const Node& n, Reader&, Writer& out) { return out.uint32(role_of(n)), true; }},
+    {"GetRoleName", "", "s", [](const Node& n, Reader&, Writer& out) { return out.string(role_name(role_of(n))), true; }},
+    {"GetLocalizedRoleName", "", "s", [](const Node& n, Reader&, Writer& out) { return out.string(role_name(role_of(n))), true; }},
+    {"GetState", "", "au", [](const Node& n, Reader&, Writer& out) { return states(out, n), true; }},
+    {"GetAttributes", "", "a{ss}",
+     [](const Node&, Reader&, Writer& out) {
+         const std::size_t array = out.open_array("{ss}");
+         out.open_dict_entry();
+         out.string("toolkit");
+         out.string(kToolkitName);
+         out.close_dict_entry();
+         out.close_array(array);
+         return true;
+     }},
+    {"GetApplication", "", "(so)", [](const Node&, Reader&, Writer& out) { return reference(out, Node{}), true; }},
+    {"GetInterfaces", "", "as", [](const Node& n, Reader&, Writer& out) { return interfaces(out, n), true; }},
 };
 
 // org.a11y.atspi.Component
 
-int read_point(sd_bus_message* m, int& x, int& y, unsigned& type) { return sd().sd_bus_message_read(m, "iiu", &x, &y, &type); }
+bool read_point(Reader& in, int& x, int& y, std::uint32_t& type) { return in.int32(x) && in.int32(y) && in.uint32(type); }
 
-int contains(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    int x = 0, y = 0;
-    unsigned type = 0;
-    if (const int r = read_point(m, x, y, type); r < 0) return r;
-    const Extents e = extents_of(node_of(userdata), type);
-    const int inside = x >= e.x && x < e.x + e.width && y >= e.y && y < e.y + e.height;
-    return sd().sd_bus_reply_method_return(m, "b", inside);
-}
-int accessible_at_point(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    int x = 0, y = 0;
-    unsigned type = 0;
-    if (const int r = read_point(m, x, y, type); r < 0) return r;
-    const auto found = node_at_point(node_of(userdata), x, y, type);
-    return reply_with(m, [&](sd_bus_message* reply) {
-        if (!found) return sd().sd_bus_message_append(reply, "(so)", peer().unique_name.c_str(), kNullPath);
-        return append_reference(reply, *found);
-    });
-}
-int get_extents(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    unsigned type = 0;
-    if (const int r = sd().sd_bus_message_read(m, "u", &type); r < 0) return r;
-    const Extents e = extents_of(node_of(userdata), type);
-    return sd().sd_bus_reply_method_return(m, "(iiii)", e.x, e.y, e.width, e.height);
-}
-int get_position(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    unsigned type = 0;
-    if (const int r = sd().sd_bus_message_read(m, "u", &type); r < 0) return r;
-    const Extents e = extents_of(node_of(userdata), type);
-    return sd().sd_bus_reply_method_return(m, "ii", e.x, e.y);
-}
-int get_size(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    const Extents e = extents_of(node_of(userdata), 1);
-    return sd().sd_bus_reply_method_return(m, "ii", e.width, e.height);
-}
-int get_layer(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    const Kind kind = node_of(userdata).kind;
-    return sd().sd_bus_reply_method_return(m, "u", kind == Kind::frame || kind == Kind::box ? 7u : 3u);
-}
-int get_mdi_z_order(sd_bus_message* m, void*, sd_bus_error*) { return sd().sd_bus_reply_method_return(m, "n", int16_t{0}); }
-int grab_focus(sd_bus_message* m, void*, sd_bus_error*) { return sd().sd_bus_reply_method_return(m, "b", 0); }
-int get_alpha(sd_bus_message* m, void*, sd_bus_error*) { return sd().sd_bus_reply_method_return(m, "d", 1.0); }
-
-const sd_bus_vtable component_vtable[] = {
-    PLOTVANE_VTABLE_START,
-    SD_BUS_METHOD("Contains", "iiu", "b", contains, 0),
-    SD_BUS_METHOD("GetAccessibleAtPoint", "iiu", "(so)", accessible_at_point, 0),
-    SD_BUS_METHOD("GetExtents", "u", "(iiii)", get_extents, 0),
-    SD_BUS_METHOD("GetPosition", "u", "ii", get_position, 0),
-    SD_BUS_METHOD("GetSize", "", "ii", get_size, 0),
-    SD_BUS_METHOD("GetLayer", "", "u", get_layer, 0),
-    SD_BUS_METHOD("GetMDIZOrder", "", "n", get_mdi_z_order, 0),
-    SD_BUS_METHOD("GrabFocus", "", "b", grab_focus, 0),
-    SD_BUS_METHOD("GetAlpha", "", "d", get_alpha, 0),
-    SD_BUS_VTABLE_END,
+const Method component_methods[] = {
+    {"Contains", "iiu", "b",
+     [](const Node& n, Reader& in, Writer& out) {
+         int x = 0, y = 0;
+         std::uint32_t type = 0;
+         if (!read_point(in, x, y, type)) return false;
+         const Extents e = extents_of(n, type);
+         out.boolean(x >= e.x && x < e.x + e.width && y >= e.y && y < e.y + e.height);
+         return true;
+     }},
+    {"GetAccessibleAtPoint", "iiu", "(so)",
+     [](const Node& n, Reader& in, Writer& out) {
+         int x = 0, y = 0;
+         std::uint32_t type = 0;
+         if (!read_point(in, x, y, type)) return false;
+         if (const auto found = node_at_point(n, x, y, type)) reference(out, *found);
+         else out.reference(peer().unique_name, kNullPath);
+         return true;
+     }},
+    {"GetExtents", "u", "(iiii)",
+     [](const Node& n, Reader& in, Writer& out) {
+         std::uint32_t type = 0;
+         if (!in.uint32(type)) return false;
+         const Extents e = extents_of(n, type);
+         out.open_struct();
+         out.int32(e.x);
+         out.int32(e.y);
+         out.int32(e.width);
+         out.int32(e.height);
+         out.close_struct();
+         return true;
+     }},
+    {"GetPosition", "u", "ii",
+     [](const Node& n, Reader& in, Writer& out) {
+         std::uint32_t type = 0;
+         if (!in.uint32(type)) return false;
+         const Extents e = extents_of(n, type);
+         out.int32(e.x);
+         out.int32(e.y);
+         return true;
+     }},
+    {"GetSize", "", "ii",
+     [](const Node& n, Reader&, Writer& out) {
+         const Extents e = extents_of(n, 1);
+         out.int32(e.width);
+         out.int32(e.height);
+         return true;
+     }},
+    {"GetLayer", "", "u",
+     [](const Node& n, Reader&, Writer& out) { return out.uint32(n.kind == Kind::frame || n.kind == Kind::box ? 7u : 3u), true; }},
+    {"GetMDIZOrder", "", "n", [](const Node&, Reader&, Writer& out) { return out.int16(0), true; }},
+    {"GrabFocus", "", "b", [](const Node&, Reader&, Writer& out) { return out.boolean(false), true; }},
+    {"GetAlpha", "", "d", [](const Node&, Reader&, Writer& out) { return out.float64(1.0), true; }},
 };
 
 // org.a11y.atspi.Action: one action, "click".
 
-int get_action_count(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*)
+bool action_text(const Node& n, Reader& in, Writer& out, const char* text)
 {
-    return sd().sd_bus_message_append(reply, "i", action_count(node_of(userdata)));
-}
-int action_text(sd_bus_message* m, void* userdata, const char* text)
-{
-    int index = 0;
-    if (const int r = sd().sd_bus_message_read(m, "i", &index); r < 0) return r;
-    return sd().sd_bus_reply_method_return(m, "s", index >= 0 && index < action_count(node_of(userdata)) ? text : "");
-}
-int action_name(sd_bus_message* m, void* userdata, sd_bus_error*) { return action_text(m, userdata, "click"); }
-int action_description(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    return action_text(m, userdata, node_of(userdata).kind == Kind::box_button ? "Presses the button" : "Runs the command");
-}
-int action_key_binding(sd_bus_message* m, void* userdata, sd_bus_error*) { return action_text(m, userdata, ""); }
-int get_actions(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    const bool button = node_of(userdata).kind == Kind::box_button;
-    return sd().sd_bus_reply_method_return(m, "a(sss)", 1, "click", button ? "Presses the button" : "Runs the command", "");
-}
-int do_action_method(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    int index = 0;
-    if (const int r = sd().sd_bus_message_read(m, "i", &index); r < 0) return r;
-    // Answered at once; what the action does happens through the queue.
-    return sd().sd_bus_reply_method_return(m, "b", do_action(node_of(userdata), index) ? 1 : 0);
+    std::int32_t index = 0;
+    if (!in.int32(index)) return false;
+    out.string(index >= 0 && index < action_count(n) ? text : "");
+    return true;
 }
 
-const sd_bus_vtable action_vtable[] = {
-    PLOTVANE_VTABLE_START,
-    SD_BUS_PROPERTY("NActions", "i", get_action_count, 0, 0),
-    SD_BUS_METHOD("GetName", "i", "s", action_name, 0),
-    SD_BUS_METHOD("GetLocalizedName", "i", "s", action_name, 0),
-    SD_BUS_METHOD("GetDescription", "i", "s", action_description, 0),
-    SD_BUS_METHOD("GetKeyBinding", "i", "s", action_key_binding, 0),
-    SD_BUS_METHOD("GetActions", "", "a(sss)", get_actions, 0),
-    SD_BUS_METHOD("DoAction", "i", "b", do_action_method, 0),
-    SD_BUS_VTABLE_END,
+const char* description_of(const Node& n) { return n.kind == Kind::box_button ? "Presses the button" : "Runs the command"; }
+
+const Property action_properties[] = {
+    {"NActions", "i", [](const Node& n, std::string_view, Writer& w) { w.int32(action_count(n)); }},
+};
+
+const Method action_methods[] = {
+    {"GetName", "i", "s", [](const Node& n, Reader& in, Writer& out) { return action_text(n, in, out, "click"); }},
+    {"GetLocalizedName", "i", "s", [](const Node& n, Reader& in, Writer& out) { return action_text(n, in, out, "click"); }},
+    {"GetDescription", "i", "s", [](const Node& n, Reader& in, Writer& out) { return action_text(n, in, out, description_of(n)); }},
+    {"GetKeyBinding", "i", "s", [](const Node& n, Reader& in, Writer& out) { return action_text(n, in, out, ""); }},
+    {"GetActions", "", "a(sss)",
+     [](const Node& n, Reader&, Writer& out) {
+         const std::size_t array = out.open_array("(sss)");
+         out.open_struct();
+         out.string("click");
+         out.string(description_of(n));
+         out.string("");
+         out.close_struct();
+         out.close_array(array);
+         return true;
+     }},
+    {"DoAction", "i", "b",
+     [](const Node& n, Reader& in, Writer& out) {
+         std::int32_t index = 0;
+         if (!in.int32(index)) return false;
+         // Answered at once; what the action does happens through the queue.
+         out.boolean(do_action(n, index));
+         return true;
+     }},
 };
 
 // org.a11y.atspi.Application, on the root.
 
-int get_toolkit(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*)
-{
-    return sd().sd_bus_message_append(reply, "s", kToolkitName);
-}
-int get_version(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*)
-{
-    return sd().sd_bus_message_append(reply, "s", kToolkitVersion);
-}
-int get_atspi_version(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*)
-{
-    return sd().sd_bus_message_append(reply, "s", "2.1");
-}
-int get_id(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*)
-{
-    return sd().sd_bus_message_append(reply, "i", peer().application_id);
-}
-int set_id(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void*, sd_bus_error*)
-{
-    return sd().sd_bus_message_read(value, "i", &peer().application_id);
-}
-int application_locale(sd_bus_message* m, void*, sd_bus_error*) { return sd().sd_bus_reply_method_return(m, "s", "C"); }
-int application_bus_address(sd_bus_message* m, void*, sd_bus_error*) { return sd().sd_bus_reply_method_return(m, "s", ""); }
+const Property application_properties[] = {
+    {"ToolkitName", "s", [](const Node&, std::string_view, Writer& w) { w.string(kToolkitName); }},
+    {"Version", "s", [](const Node&, std::string_view, Writer& w) { w.string(kToolkitVersion); }},
+    {"AtspiVersion", "s", [](const Node&, std::string_view, Writer& w) { w.string("2.1"); }},
+    {"Id", "i", [](const Node&, std::string_view, Writer& w) { w.int32(peer().application_id); }},
+};
 
-const sd_bus_vtable application_vtable[] = {
-    PLOTVANE_VTABLE_START,
-    SD_BUS_PROPERTY("ToolkitName", "s", get_toolkit, 0, 0),
-    SD_BUS_PROPERTY("Version", "s", get_version, 0, 0),
-    SD_BUS_PROPERTY("AtspiVersion", "s", get_atspi_version, 0, 0),
-    SD_BUS_WRITABLE_PROPERTY("Id", "i", get_id, set_id, 0, 0),
-    SD_BUS_METHOD("GetLocale", "u", "s", application_locale, 0),
-    SD_BUS_METHOD("GetApplicationBusAddress", "", "s", application_bus_address, 0),
-    SD_BUS_VTABLE_END,
+const Method application_methods[] = {
+    {"GetLocale", "u", "s", [](const Node&, Reader&, Writer& out) { return out.string("C"), true; }},
+    {"GetApplicationBusAddress", "", "s", [](const Node&, Reader&, Writer& out) { return out.string(""), true; }},
 };
 
 // org.a11y.atspi.Text, on the message box's label: its characters are single bytes.
 
-int get_character_count(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata, sd_bus_error*)
-{
-    return sd().sd_bus_message_append(reply, "i", static_cast<int>(text_of(node_of(userdata)).size()));
-}
-int get_caret(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*)
-{
-    return sd().sd_bus_message_append(reply, "i", 0);
-}
-int get_text(sd_bus_message* m, void* userdata, sd_bus_error*)
-{
-    int start = 0, end = 0;
-    if (const int r = sd().sd_bus_message_read(m, "ii", &start, &end); r < 0) return r;
-    const std::string text = text_of(node_of(userdata));
-    const int size = static_cast<int>(text.size());
-    if (end < 0 || end > size) end = size;
-    start = std::clamp(start, 0, end);
-    const std::string part = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-    return sd().sd_bus_reply_method_return(m, "s", part.c_str());
-}
+const Property text_properties[] = {
+    {"CharacterCount", "i", [](const Node& n, std::string_view, Writer& w) { w.int32(static_cast<int>(text_of(n).size())); }},
+    {"CaretOffset", "i", [](const Node&, std::string_view, Writer& w) { w.int32(0); }},
+};
 
-const sd_bus_vtable text_vtable[] = {
-    PLOTVANE_VTABLE_START,
-    SD_BUS_PROPERTY("CharacterCount", "i", get_character_count, 0, 0),
-    SD_BUS_PROPERTY("CaretOffset", "i", get_caret, 0, 0),
-    SD_BUS_METHOD("GetText", "ii", "s", get_text, 0),
-    SD_BUS_VTABLE_END,
+const Method text_methods[] = {
+    {"GetText", "ii", "s",
+     [](const Node& n, Reader& in, Writer& out) {
+         std::int32_t start = 0, end = 0;
+         if (!in.int32(start) || !in.int32(end)) return false;
+         const std::string text = text_of(n);
+         const int size = static_cast<int>(text.size());
+         if (end < 0 || end > size) end = size;
+         start = std::clamp(start, 0, end);
+         out.string(std::string_view(text).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+         return true;
+     }},
 };
 
 // org.a11y.atspi.Cache: every node at once, for the clients that ask for it.
 
-int append_item(sd_bus_message* m, const Node& node)
+void item(Writer& w, const Node& node)
 {
-    int r = sd().sd_bus_message_open_container(m, 'r', "(so)(so)(so)iiassusau");
-    if (r >= 0) r = append_reference(m, node);
-    if (r >= 0) r = append_reference(m, Node{});
-    if (r >= 0) r = append_parent(m, node);
-    if (r >= 0) r = sd().sd_bus_message_append(m, "ii", index_in_parent(node), static_cast<int>(children_of(node).size()));
-    if (r >= 0) r = append_interfaces(m, node);
-    if (r >= 0) r = sd().sd_bus_message_append(m, "sus", name_of(node).c_str(), role_of(node), "");
-    if (r >= 0) r = append_states(m, node);
-    return r >= 0 ? sd().sd_bus_message_close_container(m) : r;
+    w.open_struct();
+    reference(w, node);
+    reference(w, Node{});
+    parent(w, node);
+    w.int32(index_in_parent(node));
+    w.int32(static_cast<int>(children_of(node).size()));
+    interfaces(w, node);
+    w.string(name_of(node));
+    w.uint32(role_of(node));
+    w.string("");
+    states(w, node);
+    w.close_struct();
 }
 
-int get_items(sd_bus_message* m, void*, sd_bus_error*)
-{
-    return reply_with(m, [](sd_bus_message* reply) {
-        int r = sd().sd_bus_message_open_container(reply, 'a', "((so)(so)(so)iiassusau)");
-        std::vector<Node> pending{Node{}};
-        while (r >= 0 && !pending.empty()) {
-            const Node node = pending.back();
-            pending.pop_back();
-            r = append_item(reply, node);
-            for (const Node& child : children_of(node)) pending.push_back(child);
-        }
-        return r >= 0 ? sd().sd_bus_message_close_container(reply) : r;
-    });
-}
-
-const sd_bus_vtable cache_vtable[] = {
-    PLOTVANE_VTABLE_START,
-    SD_BUS_METHOD("GetItems", "", "a((so)(so)(so)iiassusau)", get_items, 0),
-    SD_BUS_VTABLE_END,
+const Method cache_methods[] = {
+    {"GetItems", "", "a((so)(so)(so)iiassusau)",
+     [](const Node&, Reader&, Writer& out) {
+         const std::size_t array = out.open_array("((so)(so)(so)iiassusau)");
+         std::vector<Node> pending{Node{}};
+         while (!pending.empty()) {
+             const Node node = pending.back();
+             pending.pop_back();
+             item(out, node);
+             for (const Node& child : children_of(node)) pending.push_back(child);
+         }
+         out.close_array(array);
+         return true;
+     }},
 };
+
+const Interface kInterfaces[] = {
+    {"org.a11y.atspi.Accessible", accessible_methods, accessible_properties},
+    {"org.a11y.atspi.Component", component_methods, {}},
+    {"org.a11y.atspi.Action", action_methods, action_properties},
+    {"org.a11y.atspi.Application", application_methods, application_properties},
+    {"org.a11y.atspi.Text", text_methods, text_properties},
+};
+const Interface kCache{"org.a11y.atspi.Cache", cache_methods, {}};
+
+// The interfaces the object at a path answers by: the node's, or the cache's.
+std::vector<const Interface*> interfaces_at(std::string_view path, const Node* node)
+{
+    std::vector<const Interface*> found;
+    if (path == kCachePath) {
+        found.push_back(&kCache);
+        return found;
+    }
+    if (node == nullptr) return found;
+    for (const char* name : interfaces_of(*node)) {
+        for (const Interface& i : kInterfaces) {
+            if (std::strcmp(i.name, name) == 0) found.push_back(&i);
+        }
+    }
+    return found;
+}
+
+const Interface* find_interface(const std::vector<const Interface*>& list, std::string_view name)
+{
+    for (const Interface* i : list) {
+        if (name == i->name) return i;
+    }
+    return nullptr;
+}
+
+const Property* find_property(const Interface& i, std::string_view name)
+{
+    for (const Property& p : i.properties) {
+        if (name == p.name) return &p;
+    }
+    return nullptr;
+}
+
+// A property's value as a variant; false when the getter wrote another type than declared.
+bool put_property(Writer& w, const Property& p, const Node& node, std::string_view path)
+{
+    Writer probe;
+    p.get(node, path, probe);
+    if (probe.signature() != p.type) return false;
+    w.open_variant(p.type);
+    p.get(node, path, w);
+    w.close_variant();
+    return true;
+}
+
+wire::Message fail(const wire::Message& call, const char* name, const std::string& text)
+{
+    return wire::error(call, std::string("org.freedesktop.DBus.Error.") + name, text);
+}
+
+wire::Message properties_answer(const wire::Message& call, const Node& node, const std::vector<const Interface*>& list)
+{
+    Reader in = call.reader();
+    std::string_view interface_name;
+    std::string_view property_name;
+    wire::Message reply = wire::method_return(call);
+    Writer out;
+    if (call.member == "GetAll" && call.signature == "s" && in.string(interface_name)) {
+        const std::size_t array = out.open_array("{sv}");
+        for (const Interface* i : list) {
+            if (!interface_name.empty() && interface_name != i->name) continue;
+            for (const Property& p : i->properties) {
+                out.open_dict_entry();
+                out.string(p.name);
+                if (!put_property(out, p, node, call.path)) return fail(call, "Failed", "A property could not be read");
+                out.close_dict_entry();
+            }
+        }
+        out.close_array(array);
+        reply.set_body(std::move(out));
+        return reply;
+    }
+    const bool get = call.member == "Get" && call.signature == "ss";
+    const bool set = call.member == "Set" && call.signature == "ssv";
+    if (!get && !set) return fail(call, "UnknownMethod", "No method " + call.member + " of " + kProperties + " takes these arguments");
+    if (!in.string(interface_name) || !in.string(property_name)) return fail(call, "InvalidArgs", "Unreadable arguments");
+    const Interface* i = find_interface(list, interface_name);
+    if (i == nullptr) return fail(call, "UnknownInterface", "No interface " + std::string(interface_name) + " here");
+    const Property* p = find_property(*i, property_name);
+    if (p == nullptr) return fail(call, "UnknownProperty", "No property " + std::string(property_name) + " here");
+    if (get) {
+        if (!put_property(out, *p, node, call.path)) return fail(call, "Failed", "The property could not be read");
+        reply.set_body(std::move(out));
+        return reply;
+    }
+    // The registry sets the application's Id; nothing else is writable.
+    std::string_view contents;
+    if (i->properties.data() != application_properties || std::strcmp(p->name, "Id") != 0) {
+        return fail(call, "PropertyReadOnly", "Property " + std::string(property_name) + " is read-only");
+    }
+    std::int32_t id = 0;
+    if (!in.open_variant(contents) || contents != "i" || !in.int32(id) || !in.close()) {
+        return fail(call, "InvalidArgs", "Id is an int32");
+    }
+    peer().application_id = id;
+    return reply;
+}
+
+std::string introspection(const std::vector<const Interface*>& list)
+{
+    std::string xml =
+        "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\" "
+        "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n"
+        " <interface name=\"org.freedesktop.DBus.Introspectable\"><method name=\"Introspect\">"
+        "<arg type=\"s\" direction=\"out\"/></method></interface>\n"
+        " <interface name=\"org.freedesktop.DBus.Peer\"><method name=\"Ping\"/></interface>\n"
+        " <interface name=\"org.freedesktop.DBus.Properties\">"
+        "<method name=\"Get\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"v\" direction=\"out\"/></method>"
+        "<method name=\"GetAll\"><arg type=\"s\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"out\"/></method>"
+        "<method name=\"Set\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"v\" direction=\"in\"/></method>"
+        "</interface>\n";
+    auto args = [&](const char* signature, const char* direction) {
+        for (std::size_t at = 0, n = std::strlen(signature); at < n;) {
+            // One complete type per argument: the signatures here nest only in ( ) and { }.
+            std::size_t end = at;
+            int depth = 0;
+            do {
+                const char c = signature[end++];
+                if (c == '(' || c == '{') ++depth;
+                if (c == ')' || c == '}') --depth;
+            } while (end < n && (depth > 0 || signature[end - 1] == 'a'));
+            xml += "<arg type=\"" + std::string(signature + at, end - at) + "\" direction=\"" + direction + "\"/>";
+            at = end;
+        }
+    };
+    for (const Interface* i : list) {
+        xml += " <interface name=\"" + std::string(i->name) + "\">";
+        for (const Method& m : i->methods) {
+            xml += "<method name=\"" + std::string(m.name) + "\">";
+            args(m.in, "in");
+            args(m.out, "out");
+            xml += "</method>";
+        }
+        for (const Property& p : i->properties) {
+            const bool writable = i->properties.data() == application_properties && std::strcmp(p.name, "Id") == 0;
+            xml += "<property name=\"" + std::string(p.name) + "\" type=\"" + p.type + "\" access=\"" +
+                   (writable ? "readwrite" : "read") + "\"/>";
+        }
+        xml += "</interface>\n";
+    }
+    return xml + "</node>\n";
+}
 
 }  // namespace
 
@@ -400,46 +438,76 @@ Peer& peer()
     return connection;
 }
 
-bool serve_objects(sd_bus* bus)
+wire::Message answer(const wire::Message& call)
 {
-    struct Table {
-        const char* interface;
-        const sd_bus_vtable* vtable;
-    };
-    const Table tables[] = {
-        {"org.a11y.atspi.Accessible", accessible_vtable}, {"org.a11y.atspi.Component", component_vtable},
-        {"org.a11y.atspi.Action", action_vtable},         {"org.a11y.atspi.Application", application_vtable},
-        {"org.a11y.atspi.Text", text_vtable},
-    };
-    for (const Table& t : tables) {
-        if (sd().sd_bus_add_fallback_vtable(bus, nullptr, kPathPrefix, t.interface, t.vtable, find_node, nullptr) < 0) {
-            return false;
-        }
+    const Node* node = call.path == kCachePath ? nullptr : node_at(call.path.c_str());
+    const std::vector<const Interface*> list = interfaces_at(call.path, node);
+    if (list.empty()) return fail(call, "UnknownObject", "No object at " + call.path);
+    const Node& target = node != nullptr ? *node : Node{};
+    if (call.interface == kProperties) {
+        wire::Message reply = properties_answer(call, target, list);
+        return reply.body_ok ? reply : fail(call, "Failed", "The property could not be written");
     }
-    return sd().sd_bus_add_object_vtable(bus, nullptr, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache", cache_vtable,
-                                         nullptr) >= 0;
+    if (call.interface == kIntrospectable && call.member == "Introspect") {
+        wire::Message reply = wire::method_return(call);
+        Writer out;
+        out.string(introspection(list));
+        reply.set_body(std::move(out));
+        return reply;
+    }
+    // With no interface named, the first that has the method answers.
+    const Method* method = nullptr;
+    for (const Interface* i : list) {
+        if (!call.interface.empty() && call.interface != i->name) continue;
+        for (const Method& m : i->methods) {
+            if (call.member == m.name) method = &m;
+        }
+        if (method != nullptr) break;
+    }
+    if (method == nullptr) {
+        if (!call.interface.empty() && find_interface(list, call.interface) == nullptr) {
+            return fail(call, "UnknownInterface", "No interface " + call.interface + " at " + call.path);
+        }
+        return fail(call, "UnknownMethod", "No method " + call.member + " at " + call.path);
+    }
+    if (call.signature != method->in) {
+        return fail(call, "InvalidArgs", call.member + " takes \"" + method->in + "\", not \"" + call.signature + "\"");
+    }
+    Reader in = call.reader();
+    Writer out;
+    if (!method->call(target, in, out)) return fail(call, "InvalidArgs", "Unreadable arguments");
+    // A text that is no UTF-8, or an answer of another shape than declared, is not sent.
+    if (!out.ok() || out.signature() != method->out) return fail(call, "Failed", "The answer could not be written");
+    wire::Message reply = wire::method_return(call);
+    reply.set_body(std::move(out));
+    return reply;
 }
 
-void emit(sd_bus* bus, const Node& node, const char* group, const char* member, const char* detail, int detail1,
+void serve_call(Connection& bus, const wire::Message& call)
+{
+    wire::Message reply = answer(call);
+    if ((call.flags & wire::kNoReplyExpected) == 0) bus.send(std::move(reply));
+}
+
+void emit(Connection& bus, const Node& node, const char* group, const char* member, const char* detail, int detail1,
           int detail2, const Node* child)
 {
-    const std::string interface = std::string("org.a11y.atspi.Event.") + group;
-    sd_bus_message* m = nullptr;
-    int r = sd().sd_bus_message_new_signal(bus, &m, path_of(node).c_str(), interface.c_str(), member);
-    if (r >= 0) r = sd().sd_bus_message_append(m, "sii", detail, detail1, detail2);
-    if (r >= 0) {
-        if (child != nullptr) {
-            r = sd().sd_bus_message_open_container(m, 'v', "(so)");
-            if (r >= 0) r = append_reference(m, *child);
-        } else {
-            r = sd().sd_bus_message_open_container(m, 'v', "i");
-            if (r >= 0) r = sd().sd_bus_message_append(m, "i", 0);
-        }
-        if (r >= 0) r = sd().sd_bus_message_close_container(m);
+    wire::Message m = wire::signal(path_of(node), std::string("org.a11y.atspi.Event.") + group, member);
+    Writer w;
+    w.string(detail);
+    w.int32(detail1);
+    w.int32(detail2);
+    if (child != nullptr) {
+        w.open_variant("(so)");
+        reference(w, *child);
+    } else {
+        w.open_variant("i");
+        w.int32(0);
     }
-    if (r >= 0) r = sd().sd_bus_message_append(m, "a{sv}", 0);
-    if (r >= 0) sd().sd_bus_send(bus, m, nullptr);
-    sd().sd_bus_message_unref(m);
+    w.close_variant();
+    w.close_array(w.open_array("{sv}"));
+    m.set_body(std::move(w));
+    bus.send(std::move(m));
 }
 
 }  // namespace win32::a11y

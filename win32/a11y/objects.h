@@ -3,11 +3,11 @@
 #ifndef PLOTVANE_WIN32_A11Y_OBJECTS_H
 #define PLOTVANE_WIN32_A11Y_OBJECTS_H
 
-#include <systemd/sd-bus.h>
-
 #include <string>
 
+#include "win32/a11y/connection.h"
 #include "win32/a11y/tree.h"
+#include "win32/a11y/wire.h"
 
 namespace win32::a11y {
 
@@ -20,12 +20,15 @@ struct Peer {
 };
 Peer& peer();
 
-// Puts the interfaces' tables on `bus`; false when sd-bus refused them.
-bool serve_objects(sd_bus* bus);
+// The answer to a method call made of our objects: its return, or the error a bus peer expects
+// (no such object, interface, method or property, or arguments of another signature).
+wire::Message answer(const wire::Message& call);
+// Answers `call` on `bus`, unless it asked for no reply.
+void serve_call(Connection& bus, const wire::Message& call);
 
 // An AT-SPI event from `node`: `group` is "Object" or "Window", `member` e.g. "StateChanged",
 // with its detail, two numbers and, for children changes, the child as the event's data.
-void emit(sd_bus* bus, const Node& node, const char* group, const char* member, const char* detail, int detail1,
+void emit(Connection& bus, const Node& node, const char* group, const char* member, const char* detail, int detail1,
           int detail2, const Node* child = nullptr);
 
 }  // namespace win32::a11y

@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaxItems = 64;
 constexpr int kMaxButtons = 4;
 
-// Stable storage for the nodes sd-bus hands back to the method handlers.
+// Stable storage for the nodes node_at hands out.
 struct Nodes {
     Node application{Kind::application};
     Node frame{Kind::frame};

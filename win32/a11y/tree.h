@@ -33,7 +33,7 @@ inline constexpr unsigned active = 1, enabled = 8, focusable = 11, focused = 12,
                           selectable = 22, selected = 23, sensitive = 24, showing = 25, visible = 30;
 }
 
-// The node an object path names, if it exists now; a stable pointer for sd-bus to hand back.
+// The node an object path names, if it exists now; a stable pointer.
 const Node* node_at(const char* path);
 std::string path_of(const Node& node);
 
