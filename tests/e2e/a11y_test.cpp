@@ -151,6 +151,11 @@ TEST_F(A11yTest, OnX11TheTreeIsTheLayersWithScreenExtents)
     ASSERT_EQ(probe_status("wait 5"), 0) << "Plotvane appears on the desktop";
     // Its Embed started the registry: it is listed once all the same.
     EXPECT_EQ(output_of(probe_command("apps")), "Plotvane\n");
+    // The bridge speaks D-Bus itself: no bus library is loaded for it.
+    const std::string maps = test_support::read_file("/proc/" + std::to_string(program->pid()) + "/maps");
+    for (const char* absent : {"libsystemd", "libdbus", "libgio", "libglib"}) {
+        EXPECT_EQ(maps.find(absent), std::string::npos) << absent << " is loaded";
+    }
     const auto nodes = tree("screen");
     const auto parts = layout();
     // The X window shows the menu bar and client area at the root's (0, 0).
