@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -13,11 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "win32/a11y/connection.h"
@@ -71,18 +72,17 @@ protected:
     {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
-        daemon = ::fork();
-        ASSERT_GE(daemon, 0);
-        if (daemon == 0) {
-            ::dup2(ready[1], 3);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, 2);
-            const std::string where = "--address=" + listen;
-            ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=3", where.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        // Spawned, not forked: a fork in an emulated build may never reach its exec.
+        const std::string where = "--address=" + listen;
+        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=3", where.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = ::posix_spawn(&daemon, "/usr/bin/dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
         ::close(ready[1]);
+        ASSERT_EQ(spawned, 0) << "dbus-daemon: " << std::strerror(spawned);
         char line[512] = {};
         ASSERT_GT(::read(ready[0], line, sizeof line - 1), 0) << "dbus-daemon did not start";
         ::close(ready[0]);
@@ -284,32 +284,34 @@ TEST_F(BusConnectionTest, AddressesAreTakenInTurnWithTheirEscapes)
     EXPECT_TRUE(pump({c.get()}, [&] { return !c->unique_name().empty(); })) << "an abstract socket";
 }
 
-// A listening socket that reads what a client first sends and answers it with `answer`.
+// A listening socket that takes one client, reads what it first sends and answers with what
+// the test says; in the test's own thread (threads are slow to come in emulated builds).
 class OddServer {
 public:
-    explicit OddServer(const std::filesystem::path& path, std::string answer) : path_(path)
+    explicit OddServer(const std::filesystem::path& path) : path_(path)
     {
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un where{};
         where.sun_family = AF_UNIX;
         std::snprintf(where.sun_path, sizeof where.sun_path, "%s", path.c_str());
         ::bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where);
         ::listen(listener_, 4);
-        thread_ = std::thread([this, answer] {
-            peer_ = ::accept(listener_, nullptr, nullptr);
-            char hello[256];
-            [[maybe_unused]] const ssize_t got = ::read(peer_, hello, sizeof hello);
-            if (!answer.empty()) {
-                [[maybe_unused]] const ssize_t sent = ::write(peer_, answer.data(), answer.size());
-            }
-        });
     }
     ~OddServer()
     {
-        thread_.join();
         if (peer_ >= 0) ::close(peer_);
         ::close(listener_);
         std::filesystem::remove(path_);
+    }
+    // Takes the client that connected, and what it sent; then answers.
+    void answer(const std::string& text)
+    {
+        peer_ = ::accept(listener_, nullptr, nullptr);
+        char hello[256];
+        [[maybe_unused]] const ssize_t got = ::read(peer_, hello, sizeof hello);
+        if (!text.empty()) {
+            [[maybe_unused]] const ssize_t sent = ::write(peer_, text.data(), text.size());
+        }
     }
     std::string address() const { return "unix:path=" + path_.string(); }
 
@@ -317,7 +319,6 @@ private:
     std::filesystem::path path_;
     int listener_ = -1;
     int peer_ = -1;
-    std::thread thread_;
 };
 
 TEST_F(BusConnectionTest, APeerThatAnswersAsNoBusShouldIsLeftAtOnce)
@@ -332,9 +333,10 @@ TEST_F(BusConnectionTest, APeerThatAnswersAsNoBusShouldIsLeftAtOnce)
         {"no valid message after OK", "OK 0123456789abcdef0123456789abcdef\r\n" + std::string(64, '\xff')},
     };
     for (const Case& c : cases) {
-        OddServer server(dir / "odd", c.answer);
+        OddServer server(dir / "odd");
         std::unique_ptr<Connection> connection = Connection::open(server.address());
         ASSERT_NE(connection, nullptr) << c.what;
+        server.answer(c.answer);
         int result = 0;
         EXPECT_TRUE(pump({}, [&] {
             ::poll(nullptr, 0, 5);
@@ -347,9 +349,10 @@ TEST_F(BusConnectionTest, APeerThatAnswersAsNoBusShouldIsLeftAtOnce)
 
 TEST_F(BusConnectionTest, APeerThatSaysNothingIsNotWaitedFor)
 {
-    OddServer server(dir / "silent", "");
+    OddServer server(dir / "silent");
     std::unique_ptr<Connection> connection = Connection::open(server.address());
     ASSERT_NE(connection, nullptr);
+    server.answer("");
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) EXPECT_GE(connection->process(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms) << "nothing blocks";
@@ -357,7 +360,6 @@ TEST_F(BusConnectionTest, APeerThatSaysNothingIsNotWaitedFor)
     const std::uint64_t now = win32::a11y::monotonic_us();
     EXPECT_GT(connection->deadline(), now + 20'000'000);
     EXPECT_LE(connection->deadline(), now + 25'000'000);
-    connection.reset();  // the server's read ends
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #ifndef PLOTVANE_WIN32_A11Y_WIRE_H
 #define PLOTVANE_WIN32_A11Y_WIRE_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -141,7 +142,7 @@ struct Message {
     std::uint32_t reply_serial = 0;
     std::string path, interface, member, error_name, destination, sender, signature;
     std::string body;
-    bool big_endian = false;
+    bool big_endian = std::endian::native == std::endian::big;  // as written here; as sent, when read
     bool body_ok = true;  // false: a value could not be written, and the message is not sent
 
     Reader reader() const { return Reader(body, signature, big_endian); }
