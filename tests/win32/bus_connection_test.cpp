@@ -152,13 +152,25 @@ TEST_F(BusConnectionTest, APeersCallReachesTheObjectsAndItsAnswerComesBack)
     ASSERT_TRUE(server && client);
     server->serve([&](const wire::Message& call) {
         std::int32_t n = 0;
+        std::string_view text;
         wire::Reader r = call.reader();
         wire::Message reply = wire::method_return(call);
         wire::Writer w;
-        w.int32(r.int32(n) ? n * 2 : -1);
+        if (call.member == "Length") w.uint32(r.string(text) ? static_cast<std::uint32_t>(text.size()) : 0);
+        else w.int32(r.int32(n) ? n * 2 : -1);
         reply.set_body(std::move(w));
         server->send(std::move(reply));
     });
+    // A message of megabytes comes in many reads, and whole.
+    wire::Message length = wire::method_call(server->unique_name(), "/x", "org.example.Math", "Length");
+    wire::Writer text;
+    text.string(std::string(3u << 20, 'x'));
+    length.set_body(std::move(text));
+    std::uint32_t measured = 0;
+    client->call(std::move(length), [&](const wire::Message& reply) {
+        wire::Reader r = reply.reader();
+        if (!r.uint32(measured)) measured = 1;
+    }, 5'000'000);
     wire::Message twice = wire::method_call(server->unique_name(), "/x", "org.example.Math", "Twice");
     wire::Writer w;
     w.int32(21);
@@ -171,8 +183,9 @@ TEST_F(BusConnectionTest, APeersCallReachesTheObjectsAndItsAnswerComesBack)
     bool pinged = false;
     client->call(wire::method_call(server->unique_name(), "/", "org.freedesktop.DBus.Peer", "Ping"),
                  [&](const wire::Message& reply) { pinged = reply.type == wire::Type::method_return; }, 5'000'000);
-    ASSERT_TRUE(pump({server.get(), client.get()}, [&] { return answer != 0 && pinged; }));
+    ASSERT_TRUE(pump({server.get(), client.get()}, [&] { return answer != 0 && pinged && measured != 0; }));
     EXPECT_EQ(answer, 42);
+    EXPECT_EQ(measured, 3u << 20);
 }
 
 TEST_F(BusConnectionTest, ASignalRuleLetsThroughOnlyWhatItNames)

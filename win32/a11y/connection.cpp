@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint64_t kHelloTimeoutUs = 25'000'000;  // the usual call timeout
 constexpr std::size_t kMaxQueued = 8u << 20;           // a bus that reads nothing of ours is given up
 constexpr std::size_t kMaxLine = 512;                  // of the authentication's answer
+constexpr std::size_t kKeptBuffer = 256u << 10;
 constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kBusPath = "/org/freedesktop/DBus";
 
@@ -261,6 +262,8 @@ int Connection::handle_buffered()
     wire::Message m;
     const bool valid = wire::decode(std::string_view(in_).substr(0, static_cast<std::size_t>(size)), m);
     in_.erase(0, static_cast<std::size_t>(size));
+    // One large message leaves no large buffer behind.
+    if (in_.capacity() > kKeptBuffer && in_.size() < kKeptBuffer / 2) in_.shrink_to_fit();
     if (!valid) return -1;
     dispatch(m);
     return 1;
@@ -372,6 +375,7 @@ bool Connection::flush()
     if (out_sent_ == out_.size()) {
         out_.clear();
         out_sent_ = 0;
+        if (out_.capacity() > kKeptBuffer) out_.shrink_to_fit();
     } else if (out_sent_ > (1u << 20)) {
         out_.erase(0, out_sent_);
         out_sent_ = 0;
