@@ -195,8 +195,17 @@ TEST_P(OrcaTest, SaysWhatItSaysForAToolkitWindowAndKeepsItsKeys)
     const auto text = said_from(*box, "Error - can't register window class[\\s\\S]*");
     ASSERT_TRUE(text.has_value()) << "its text: " << all_said();
     ASSERT_TRUE(said_from(*text, "OK push button\\.").has_value()) << "then its button: " << all_said();
-    xdotool("key Return");
-    EXPECT_EQ(program->wait(5s), 0) << "OK ended it";
+    // Orca reads the box as it is made; a compositor may give it the keyboard a moment later
+    // (mutter, in about one run in ten): Enter is pressed again until the box has had one.
+    std::optional<int> status;
+    int presses = 0;
+    while (!status && presses < 5) {
+        xdotool("key Return");
+        ++presses;
+        status = program->wait(1s);
+    }
+    EXPECT_EQ(status, 0) << "OK ended it";
+    if (presses > 1) std::printf("the box took Enter at press %d\n", presses);
 }
 
 std::map<std::string, std::string> on_wayland(std::map<std::string, std::string> env)
