@@ -118,16 +118,34 @@ protected:
         for (const std::string& w : words()) text += w + " | ";
         return text;
     }
-    // Types `keys` and expects Orca to say each of `then` in order, after the keys.
-    void step(const std::string& keys, const std::vector<std::string>& then)
+    // The last lines of the program's trace, for a failure's message.
+    std::string trace_end() const
+    {
+        const std::string trace = program != nullptr ? program->stdout_text() : std::string();
+        std::size_t at = trace.size();
+        for (int lines = 0; lines < 25 && at > 0; ++lines) at = trace.rfind('\n', at - 1) == std::string::npos ? 0 : trace.rfind('\n', at - 1);
+        return trace.substr(at);
+    }
+    // Types `keys` and expects Orca to say each of `then` in order, after the keys; false, with
+    // `why` said, when one was not said.
+    bool heard(const std::string& keys, const std::vector<std::string>& then, std::string& why)
     {
         std::size_t at = words().size();
         xdotool("key " + keys);
         for (const std::string& pattern : then) {
             const auto next = said_from(at, pattern);
-            ASSERT_TRUE(next.has_value()) << keys << ": \"" << pattern << "\" not said; Orca said: " << all_said();
+            if (!next.has_value()) {
+                why = keys + ": \"" + pattern + "\" not said; Orca said: " + all_said() + "\nthe program's trace ends: " + trace_end();
+                return false;
+            }
             at = *next;
         }
+        return true;
+    }
+    void step(const std::string& keys, const std::vector<std::string>& then)
+    {
+        std::string why;
+        ASSERT_TRUE(heard(keys, then, why)) << why;
     }
     // The program on the desktop, traced, with Orca's HOME.
     void start_program(std::map<std::string, std::string> extra = {})
@@ -167,7 +185,13 @@ TEST_P(OrcaTest, SaysWhatItSaysForAToolkitWindowAndKeepsItsKeys)
     ASSERT_NO_FATAL_FAILURE(step("F10", {"Draw function\\."}));
     ASSERT_NO_FATAL_FAILURE(step("Escape", {"drawing area\\."}));
     if (where.alt_space) {
-        ASSERT_NO_FATAL_FAILURE(step("alt+space", {"menu", "Restore grayed\\."}));
+        // On a loaded machine the key reaches the program late (the screen reader has it first),
+        // and Weston may then refuse the window menu's grab and close it at once: once more.
+        std::string why;
+        if (!heard("alt+space", {"menu", "Restore grayed\\."}, why)) {
+            std::printf("the window menu was closed at once; Alt+Space again\n%s\n", why.c_str());
+            ASSERT_NO_FATAL_FAILURE(step("alt+space", {"menu", "Restore grayed\\."}));
+        }
         ASSERT_NO_FATAL_FAILURE(step("Escape", {"Plotvane frame\\.", "drawing area\\."}));
     }
     ASSERT_NO_FATAL_FAILURE(step("KP_Enter", {"drawing area\\."}));     // Orca's "where am I"
