@@ -239,6 +239,12 @@ TEST(DbusWire, ABodyIsReadOnlyAsItsSignatureAndBytesAllow)
     EXPECT_FALSE(past_end.open_array(element)) << "an array longer than its bytes";
     Reader skipped(past.bytes(), "ai", std::endian::native == std::endian::big);
     EXPECT_FALSE(skipped.skip());
+    Writer longest;
+    longest.uint32(0xFFFFFFFFu);
+    longest.uint32(0);
+    std::string_view text;
+    Reader no_room(longest.bytes(), "s", std::endian::native == std::endian::big);
+    EXPECT_FALSE(no_room.string(text)) << "a string as long as a length can say";
 }
 
 TEST(DbusWire, SignaturesAndPathsAreCheckedAsDBusDefinesThem)

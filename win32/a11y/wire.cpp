@@ -329,7 +329,7 @@ bool Reader::string(std::string_view& v)
     } else {
         return fail();
     }
-    if (limit() - pos_ < size + 1 || bytes_[pos_ + size] != '\0') return fail();
+    if (size >= limit() - pos_ || bytes_[pos_ + size] != '\0') return fail();  // the text and its NUL
     v = bytes_.substr(pos_, size);
     if (std::memchr(v.data(), 0, v.size()) != nullptr) return fail();
     if ((type == 'o' && !valid_object_path(v)) || (type == 'g' && !valid_signature(v))) return fail();
