@@ -43,11 +43,14 @@ def main(argv):
             say(f"StateChanged:{parameters[0]} {path}")
 
     def answer():
+        # Listening before the answer: the program's first events follow it at once. The round
+        # trip has the bus hold the rule before the answer goes.
+        bus.signal_subscribe(None, None, None, None, None, Gio.DBusSignalFlags.NONE, on_event)
+        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", None, None, 0, -1)
         for invocation in held:
             invocation.return_value(GLib.Variant("((so))", ((bus.get_unique_name(), ROOT),)))
         held.clear()
         say("answered")
-        bus.signal_subscribe(None, None, None, None, None, Gio.DBusSignalFlags.NONE, on_event)
         return False
 
     def release():

@@ -123,7 +123,10 @@ protected:
     {
         const std::string trace = program != nullptr ? program->stdout_text() : std::string();
         std::size_t at = trace.size();
-        for (int lines = 0; lines < 25 && at > 0; ++lines) at = trace.rfind('\n', at - 1) == std::string::npos ? 0 : trace.rfind('\n', at - 1);
+        for (int lines = 0; lines < 25 && at > 0; ++lines) {
+            const std::size_t newline = trace.rfind('\n', at - 1);
+            at = newline == std::string::npos ? 0 : newline;
+        }
         return trace.substr(at);
     }
     // Types `keys` and expects Orca to say each of `then` in order, after the keys; false, with

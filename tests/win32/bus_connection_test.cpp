@@ -26,7 +26,6 @@
 namespace {
 
 using win32::a11y::Connection;
-using win32::a11y::SignalRule;
 namespace wire = win32::a11y::wire;
 using namespace std::chrono_literals;
 
@@ -194,11 +193,7 @@ TEST_F(BusConnectionTest, ASignalRuleLetsThroughOnlyWhatItNames)
     std::unique_ptr<Connection> other = joined();
     ASSERT_TRUE(watcher && other);
     std::vector<std::string> seen;
-    SignalRule rule;
-    rule.sender = rule.interface = "org.freedesktop.DBus";
-    rule.member = "NameOwnerChanged";
-    rule.arg0 = "org.example.Wanted";
-    watcher->add_rule(rule, [&](const wire::Message& m) {
+    watcher->add_rule(win32::a11y::owner_changes_of("org.example.Wanted"), [&](const wire::Message& m) {
         std::string_view name;
         wire::Reader r = m.reader();
         if (r.string(name)) seen.emplace_back(name);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/a11y/message.h"
 #include "win32/a11y/wire.h"
 
 namespace {

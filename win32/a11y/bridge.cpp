@@ -21,7 +21,6 @@ constexpr std::uint64_t kFirstRetryUs = 100'000;  // after an accessibility bus 
 constexpr std::uint64_t kLastRetryUs = 3'000'000;
 constexpr std::uint64_t kFirstEmbedDelayUs = 500'000;  // a registry that has not answered
 constexpr std::uint64_t kLastEmbedDelayUs = 8'000'000;
-constexpr const char* kRegistry = "org.a11y.atspi.Registry";
 
 struct State {
     bool started = false;
@@ -148,11 +147,7 @@ void on_connected()
 {
     Connection& bus = *bridge_state.bus;
     peer().unique_name = bus.unique_name();
-    SignalRule rule;
-    rule.sender = rule.interface = "org.freedesktop.DBus";
-    rule.member = "NameOwnerChanged";
-    rule.arg0 = kRegistry;
-    bus.add_rule(rule, on_registry_owner);
+    bus.add_rule(owner_changes_of(kRegistry), on_registry_owner);
     watch_key_listeners(bus);
     bridge_state.embed_delay = kFirstEmbedDelayUs;
     send_embed();
@@ -206,11 +201,7 @@ void follow_session_bus(const std::string& address)
     bridge_state.session = Connection::open(address);
     if (bridge_state.session == nullptr) return;
     // The watch goes first, so that no appearance of the launcher falls between it and the ask.
-    SignalRule rule;
-    rule.sender = rule.interface = "org.freedesktop.DBus";
-    rule.member = "NameOwnerChanged";
-    rule.arg0 = "org.a11y.Bus";
-    bridge_state.session->add_rule(rule, on_owner_changed);
+    bridge_state.session->add_rule(owner_changes_of("org.a11y.Bus"), on_owner_changed);
     ask_for_address();
 }
 

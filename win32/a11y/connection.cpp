@@ -22,6 +22,13 @@ constexpr std::size_t kKeptBuffer = 256u << 10;
 constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kBusPath = "/org/freedesktop/DBus";
 
+void append_hex(std::string& out, unsigned char c)
+{
+    static const char kHex[] = "0123456789abcdef";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
 int hex_digit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -144,13 +151,20 @@ std::string session_bus_address()
         if (plain) {
             escaped += *c;
         } else {
-            static const char kHex[] = "0123456789abcdef";
             escaped += '%';
-            escaped += kHex[static_cast<unsigned char>(*c) >> 4];
-            escaped += kHex[static_cast<unsigned char>(*c) & 15];
+            append_hex(escaped, static_cast<unsigned char>(*c));
         }
     }
     return "unix:path=" + escaped + "/bus";
+}
+
+SignalRule owner_changes_of(std::string_view name)
+{
+    SignalRule rule;
+    rule.sender = rule.interface = kBusName;
+    rule.member = "NameOwnerChanged";
+    rule.arg0 = name;
+    return rule;
 }
 
 std::unique_ptr<Connection> Connection::open(std::string_view addresses)
@@ -164,13 +178,9 @@ std::unique_ptr<Connection> Connection::open(std::string_view addresses)
         std::unique_ptr<Connection> c(new Connection(fd));
         // EXTERNAL: the bus knows us by the socket's credentials; our uid, in hex digits of its
         // decimal form, is who we say we are.
-        std::string uid = std::to_string(::getuid());
+        const std::string uid = std::to_string(::getuid());
         std::string hex;
-        for (char digit : uid) {
-            static const char kHex[] = "0123456789abcdef";
-            hex += kHex[static_cast<unsigned char>(digit) >> 4];
-            hex += kHex[static_cast<unsigned char>(digit) & 15];
-        }
+        for (char digit : uid) append_hex(hex, static_cast<unsigned char>(digit));
         c->out_.assign(1, '\0');
         c->out_ += "AUTH EXTERNAL " + hex + "\r\n";
         if (!c->flush()) continue;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "win32/a11y/wire.h"
+#include "win32/a11y/message.h"
 
 namespace win32::a11y {
 
@@ -28,6 +28,8 @@ std::string session_bus_address();
 struct SignalRule {
     std::string sender, path, interface, member, arg0;
 };
+// The bus's NameOwnerChanged signals for one name.
+SignalRule owner_changes_of(std::string_view name);
 
 class Connection {
 public:

@@ -10,7 +10,6 @@
 namespace win32::a11y {
 namespace {
 
-constexpr const char* kRegistry = "org.a11y.atspi.Registry";
 constexpr const char* kController = "/org/a11y/atspi/registry/deviceeventcontroller";
 constexpr const char* kControllerInterface = "org.a11y.atspi.DeviceEventController";
 // How long a key waits for the listeners: long enough for a screen reader on a busy desktop,

@@ -7,6 +7,9 @@
 
 namespace win32::a11y {
 
+// The registry's bus name.
+inline constexpr const char* kRegistry = "org.a11y.atspi.Registry";
+
 // The accessibility bus once the program is on the registry's desktop, else nullptr.
 Connection* bus_if_registered();
 

@@ -398,17 +398,10 @@ std::string introspection(const std::vector<const Interface*>& list)
         "<method name=\"GetAll\"><arg type=\"s\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"out\"/></method>"
         "<method name=\"Set\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"v\" direction=\"in\"/></method>"
         "</interface>\n";
-    auto args = [&](const char* signature, const char* direction) {
-        for (std::size_t at = 0, n = std::strlen(signature); at < n;) {
-            // One complete type per argument: the signatures here nest only in ( ) and { }.
-            std::size_t end = at;
-            int depth = 0;
-            do {
-                const char c = signature[end++];
-                if (c == '(' || c == '{') ++depth;
-                if (c == ')' || c == '}') --depth;
-            } while (end < n && (depth > 0 || signature[end - 1] == 'a'));
-            xml += "<arg type=\"" + std::string(signature + at, end - at) + "\" direction=\"" + direction + "\"/>";
+    auto args = [&](std::string_view signature, const char* direction) {
+        for (std::size_t at = 0; at < signature.size();) {
+            const std::size_t end = wire::complete_type_end(signature, at);  // one argument
+            xml += "<arg type=\"" + std::string(signature.substr(at, end - at)) + "\" direction=\"" + direction + "\"/>";
             at = end;
         }
     };

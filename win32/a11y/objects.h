@@ -7,7 +7,7 @@
 
 #include "win32/a11y/connection.h"
 #include "win32/a11y/tree.h"
-#include "win32/a11y/wire.h"
+#include "win32/a11y/message.h"
 
 namespace win32::a11y {
 

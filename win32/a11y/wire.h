@@ -1,10 +1,9 @@
-// D-Bus messages as bytes: a body written in this machine's byte order, a body read in either,
-// and whole messages put together and taken apart. Every read is checked against the signature
-// and the bytes there are: a message from a peer is never trusted to be well formed.
+// D-Bus values as bytes: a body written in this machine's byte order, a body read in either.
+// Every read is checked against the signature and the bytes there are: a message from a peer is
+// never trusted to be well formed.
 #ifndef PLOTVANE_WIN32_A11Y_WIRE_H
 #define PLOTVANE_WIN32_A11Y_WIRE_H
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -130,45 +129,10 @@ private:
 // `single`: exactly one complete type, as a variant holds.
 bool valid_signature(std::string_view s, bool single = false);
 bool valid_object_path(std::string_view s);
+// Where the complete type that starts at `at` in `signature` ends; npos when none does.
+std::size_t complete_type_end(std::string_view signature, std::size_t at);
 
-enum class Type : std::uint8_t { invalid = 0, method_call = 1, method_return = 2, error = 3, signal = 4 };
-constexpr std::uint8_t kNoReplyExpected = 0x1;
-constexpr std::uint8_t kNoAutoStart = 0x2;
-
-struct Message {
-    Type type = Type::invalid;
-    std::uint8_t flags = 0;
-    std::uint32_t serial = 0;
-    std::uint32_t reply_serial = 0;
-    std::string path, interface, member, error_name, destination, sender, signature;
-    std::string body;
-    bool big_endian = std::endian::native == std::endian::big;  // as written here; as sent, when read
-    bool body_ok = true;  // false: a value could not be written, and the message is not sent
-
-    Reader reader() const { return Reader(body, signature, big_endian); }
-    void set_body(Writer&& w)
-    {
-        signature = w.signature();
-        body_ok = w.ok();
-        body = w.take_bytes();
-    }
-    bool is_error() const { return type == Type::error; }
-};
-
-Message method_call(std::string_view destination, std::string_view path, std::string_view interface,
-                    std::string_view member);
-Message signal(std::string_view path, std::string_view interface, std::string_view member);
-Message method_return(const Message& call);
-Message error(const Message& call, std::string_view name, std::string_view text);
-
-// The whole message, header and body, in this machine's byte order (the body must be too).
-std::string encode(const Message& m, std::uint32_t serial);
-
-// How many bytes the message at the start of `bytes` takes: 0 when more are needed to tell,
-// -1 when they cannot start a valid message.
-std::int64_t message_size(std::string_view bytes);
-// Takes apart one whole message of message_size() bytes; false when it is not valid.
-bool decode(std::string_view bytes, Message& m);
+inline constexpr std::uint32_t kMaxArrayBytes = 1u << 26;
 
 }  // namespace win32::a11y::wire
 
