@@ -20,6 +20,9 @@
 #include "win32/user/queue.h"
 #include "win32/user/window.h"
 #include "win32/user/window_class.h"
+#include "win32/user/menu_bar.h"
+#include "win32/user/menu_loop.h"
+#include "win32/user/window_menu.h"
 
 namespace win32 {
 namespace {

@@ -12,6 +12,8 @@
 #include "win32/user/frame.h"
 #include "win32/user/menu.h"
 #include "win32/user/window.h"
+#include "win32/user/menu_bar.h"
+#include "win32/user/menu_loop.h"
 
 namespace {
 

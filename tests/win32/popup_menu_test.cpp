@@ -14,6 +14,9 @@
 #include "win32/user/menu.h"
 #include "win32/user/popup_menu.h"
 #include "win32/user/window.h"
+#include "win32/user/menu_bar.h"
+#include "win32/user/menu_loop.h"
+#include "win32/user/window_menu.h"
 
 namespace {
 

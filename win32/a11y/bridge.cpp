@@ -11,6 +11,7 @@
 #include "win32/a11y/keys.h"
 #include "win32/a11y/objects.h"
 #include "win32/a11y/tree.h"
+#include "win32/user/announce.h"
 #include "win32/user/message_box.h"
 
 namespace win32::a11y {
@@ -217,6 +218,10 @@ void process(const std::unique_ptr<Connection>& bus, bool& broken)
 
 }  // namespace
 
+namespace {
+user::Follower& bridge_follower();
+}  // namespace
+
 Connection* bus_if_registered() { return bridge_state.registered ? bridge_state.bus.get() : nullptr; }
 
 void start()
@@ -224,6 +229,7 @@ void start()
     if (bridge_state.started) return;
     bridge_state.started = true;
     if (const char* off = std::getenv("W32_A11Y"); off != nullptr && std::strcmp(off, "0") == 0) return;
+    user::set_follower(&bridge_follower());
     if (const char* address = std::getenv("AT_SPI_BUS_ADDRESS"); address != nullptr && *address != '\0') {
         connect_to(address);
         return;
@@ -306,6 +312,9 @@ void highlight_changed(Kind items, Kind container, int old_item, int new_item)
 
 }  // namespace
 
+// The events of the layer's announcements.
+namespace {
+
 void menu_loop_ended()
 {
     Connection* bus = bus_if_registered();
@@ -314,7 +323,6 @@ void menu_loop_ended()
     if ((states_of(client)[0] & (1u << state::focused)) != 0) emit(*bus, client, "Object", "StateChanged", "focused", 1, 0);
 }
 
-namespace {
 
 // The main window exists and is the active one.
 bool frame_active()
@@ -340,7 +348,6 @@ void announce_state()
     menu_loop_ended();  // the drawing area's focus, where it has it
 }
 
-}  // namespace
 
 void box_focus_changed(int old_button, int new_button)
 {
@@ -413,5 +420,41 @@ void window_destroyed()
     emit(*bus, Node{}, "Object", "ChildrenChanged", "remove", 0, 0, &frame);
     emit(*bus, frame, "Window", "Destroy", "", 0, 0);
 }
+
+}  // namespace
+
+namespace {
+
+// The layer's announcements, as the events above.
+class BridgeFollower final : public user::Follower {
+public:
+    void changed(const user::Announcement& a) override
+    {
+        switch (a.change) {
+        case user::Change::menu_highlight: menu_highlight_changed(a.from, a.to); break;
+        case user::Change::popup_highlight: popup_highlight_changed(a.from, a.to); break;
+        case user::Change::box_focus: box_focus_changed(a.from, a.to); break;
+        case user::Change::activation: window_activation_changed(a.on); break;
+        case user::Change::minimized: window_minimized_changed(a.on); break;
+        case user::Change::popup_shown: popup_shown(a.on); break;
+        case user::Change::message_box_shown: message_box_shown(a.on); break;
+        case user::Change::menu_loop_ended: menu_loop_ended(); break;
+        case user::Change::window_destroyed: window_destroyed(); break;
+        }
+    }
+    bool listens_for_keys() override { return a11y::listens_for_keys(); }
+    void offer_key(const host::Event& key, std::function<void(bool)> answered) override
+    {
+        a11y::offer_key(offer_for(key), std::move(answered));
+    }
+};
+
+user::Follower& bridge_follower()
+{
+    static BridgeFollower follower;
+    return follower;
+}
+
+}  // namespace
 
 }  // namespace win32::a11y

@@ -58,6 +58,19 @@ void count_key_listeners(Connection& bus)
     ask_for_listeners(bus);
 }
 
+KeyOffer offer_for(const host::Event& key)
+{
+    KeyOffer offer;
+    offer.pressed = key.kind == host::EventKind::key_down;
+    offer.keysym = key.keysym;
+    offer.keycode = key.keycode;
+    offer.modifiers = key.modifiers;
+    // The text a key types, or, for one that types none, its name: what toolkits tell.
+    offer.is_text = key.character >= 0x20 && key.character != 0x7F;
+    offer.text = offer.is_text ? std::string(1, key.character) : key.key_name;
+    return offer;
+}
+
 bool listens_for_keys() { return listener_count > 0 && bus_if_registered() != nullptr; }
 
 void offer_key(const KeyOffer& key, std::function<void(bool)> answered)
@@ -92,9 +105,10 @@ void offer_key(const KeyOffer& key, std::function<void(bool)> answered)
     if (bus->call(std::move(call), on_answer, kKeyWaitUs) == 0) answered(false);
 }
 
-bool key_taken(const KeyOffer& key)
+bool key_taken(const host::Event& event)
 {
     if (!listens_for_keys()) return false;
+    const KeyOffer key = offer_for(event);
     bool done = false;
     bool taken = false;
     offer_key(key, [&](bool t) {

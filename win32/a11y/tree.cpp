@@ -11,6 +11,9 @@
 #include "win32/user/popup_menu.h"
 #include "win32/user/queue.h"
 #include "win32/user/window.h"
+#include "win32/user/menu_bar.h"
+#include "win32/user/menu_loop.h"
+#include "win32/user/window_menu.h"
 
 namespace win32::a11y {
 namespace {

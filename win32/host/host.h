@@ -88,6 +88,8 @@ struct Event {
     bool shift = false;
     bool ctrl = false;
     bool by_click = false;  // with focus_in: a click on the window activated it
+    // Stamped by the layer as the event arrives: how many focus changes arrived before it.
+    std::uint32_t focus_changes = 0;
     int width = 0;
     int height = 0;
     SizeOf size_of = SizeOf::client;

@@ -11,16 +11,15 @@
 #include "win32/user/input.h"
 #include "win32/user/menu.h"
 #include "win32/user/popup_menu.h"
+#include "win32/user/queue.h"
 #include "win32/user/window.h"
+#include "win32/user/menu_bar.h"
+#include "win32/user/menu_loop.h"
+#include "win32/user/window_menu.h"
 
 namespace win32::user {
 namespace {
 
-// Alt or F10 pressed alone, with no other key held then or pressed since: its release opens
-// the menu bar. Alt with Shift (a layout switch) or Ctrl opens nothing.
-WPARAM menu_key_candidate = 0;
-
-constexpr LPARAM kWasDown = LPARAM{1} << 30;
 constexpr LPARAM kAltHeld = LPARAM{1} << 29;
 
 Point point_in_window(const Window& window, LPARAM screen)
@@ -186,16 +185,9 @@ void keyboard_context_menu(Window& window)
 LRESULT system_key_down(Window& window, WPARAM key, LPARAM lParam)
 {
     if (key == VK_F10 && key_down(VK_SHIFT)) {
-        menu_key_candidate = 0;
         keyboard_context_menu(window);
         return 0;
     }
-    if (key == VK_MENU || key == VK_F10) {
-        // A held key's repeats change nothing.
-        if ((lParam & kWasDown) == 0) menu_key_candidate = other_key_down(static_cast<unsigned>(key)) ? 0 : key;
-        return 0;
-    }
-    menu_key_candidate = 0;
     if (key == VK_F4 && (lParam & kAltHeld) != 0) {
         // Chosen by a system accelerator: the documented -1 in lParam's high word (the low word
         // is unused; we choose 0).
@@ -211,10 +203,11 @@ LRESULT key_up(Window& window, WPARAM key)
     return 0;
 }
 
-LRESULT system_key_up(Window& window, WPARAM key)
+// Alt or F10 released after it was pressed alone, the window keeping the keyboard from press
+// to release (input.cpp decides as the key passes): the menu bar.
+LRESULT system_key_up(Window& window, WPARAM key, LPARAM lParam)
 {
-    if (key != 0 && key == menu_key_candidate) {
-        menu_key_candidate = 0;
+    if (key_released_alone(window.handle, WM_SYSKEYUP, key, lParam)) {
         send(window.handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
         return 0;
     }
@@ -321,9 +314,8 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         release_pressed_box(*window);
         return 0;
     case WM_SYSKEYDOWN: return system_key_down(*window, wParam, lParam);
-    case WM_KEYDOWN: menu_key_candidate = 0; return 0;
     case WM_KEYUP: return key_up(*window, wParam);
-    case WM_SYSKEYUP: return system_key_up(*window, wParam);
+    case WM_SYSKEYUP: return system_key_up(*window, wParam, lParam);
     case WM_SYSCHAR: return system_char(*window, wParam);
     case WM_CLOSE: destroy_window(hWnd); return 0;
     default: return 0;

@@ -9,6 +9,8 @@
 #include "win32/user/constants.h"
 #include "win32/user/menu.h"
 #include "win32/user/window.h"
+#include "win32/user/menu_bar.h"
+#include "win32/user/menu_loop.h"
 
 namespace win32::user {
 namespace {

@@ -1,5 +1,5 @@
-#include "win32/a11y/bridge.h"
 #include "win32/user/input.h"
+
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "win32/user/announce.h"
 #include "win32/user/constants.h"
 #include "win32/user/frame.h"
 #include "win32/user/menu.h"
@@ -15,6 +16,9 @@
 #include "win32/user/popup_menu.h"
 #include "win32/user/queue.h"
 #include "win32/user/window.h"
+#include "win32/user/menu_bar.h"
+#include "win32/user/menu_loop.h"
+#include "win32/user/window_menu.h"
 
 namespace win32::user {
 namespace {
@@ -95,11 +99,29 @@ void route_pointer(Window& window, const host::Event& event)
 // The keys down as the key messages told them; a key's repeat and Alt's "alone" read it.
 std::array<bool, 256> keys_down{};
 
+// Alt or F10 pressed with no other key held then or pressed since, and the focus changes that
+// had arrived by its press: released with the same count (the window kept the keyboard from
+// press to release) it opens the menu bar. Alt with Shift (a layout switch) or Ctrl opens nothing.
+struct MenuKey {
+    unsigned vk = 0;
+    std::uint32_t focus_changes = 0;
+};
+MenuKey menu_key;
+
+// Every key passes here, whichever loop takes its message: the key state follows each one.
 void route_key(Window& window, const host::Event& event)
 {
     const bool down = event.kind == host::EventKind::key_down;
     const unsigned vk = event.key & 0xFF;
     const bool was_down = keys_down[vk];
+    bool alone = false;
+    if (down && !was_down) {
+        const bool menu_candidate = (vk == VK_MENU || vk == VK_F10) && !other_key_down(vk);
+        menu_key = menu_candidate ? MenuKey{vk, event.focus_changes} : MenuKey{};
+    } else if (!down && menu_key.vk == vk && vk != 0) {
+        alone = menu_key.focus_changes == event.focus_changes;
+        menu_key = {};
+    }
     keys_down[vk] = down;
     // With Ctrl held, Alt's keys are plain ones (Ctrl+Alt stands for AltGr); F10 is always a
     // system key.
@@ -112,7 +134,31 @@ void route_key(Window& window, const host::Event& event)
     if (was_down) flags |= kWasDown;
     if (!down) flags |= kKeyReleased;
     const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    post_key_message(window.handle, message, event.key, flags, down ? event.character : 0);
+    post_key_message(window.handle, message, event.key, flags, down ? event.character : 0, alone);
+}
+
+// While a menu loop runs it has the pointer, as the platform's menu window captures it: the
+// pointer's messages go to that window with the point in screen coordinates, and the loop
+// takes them from the queue. A press off the bar's items ends the bar's loop and goes on to
+// the window.
+bool route_to_menu_loop(Window& window, const host::Event& event)
+{
+    const OpenPopup* popup = open_popup();
+    if (popup == nullptr && window.menu_mode == MenuMode::none) return false;
+    Point in_window = event.point;
+    if (popup != nullptr && event.on_popup) in_window = {popup->rect.left + event.point.x, popup->rect.top + event.point.y};
+    if (popup == nullptr && event.kind == host::EventKind::button_down && menu_item_at(window, in_window) < 0) {
+        cancel_menu_loop(window);
+        return false;
+    }
+    const Point screen{window.rect.left + in_window.x, window.rect.top + in_window.y};
+    set_pointer(screen);
+    const bool right = event.button == host::Button::right;
+    UINT message = WM_MOUSEMOVE;
+    if (event.kind == host::EventKind::button_down) message = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+    if (event.kind == host::EventKind::button_up) message = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+    post_message(menu_loop_window(), message, 0, make_lparam(screen.x, screen.y));
+    return true;
 }
 
 // Exposed client pixels are painted again by the window; exposed frame pixels are still in the
@@ -168,7 +214,7 @@ void route_minimized(Window& window, bool minimized)
 {
     if (window.minimized == minimized) return;
     window.minimized = minimized;
-    a11y::window_minimized_changed(minimized);
+    announce({Change::minimized, -1, -1, minimized});
     const Rect client = client_area(window);
     const WPARAM kind = minimized ? SIZE_MINIMIZED : window.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
     send(window.handle, WM_SIZE, kind, minimized ? 0 : make_lparam(client.width(), client.height()));
@@ -187,13 +233,13 @@ void route_focus(Window& window, const host::Event& event)
     if (window.active == active) return;
     if (active) {
         window.active = true;
-        a11y::window_activation_changed(true);
+        announce({Change::activation, -1, -1, true});
         send(window.handle, WM_ACTIVATEAPP, TRUE, 0);
         send(window.handle, WM_NCACTIVATE, TRUE, 0);
         send(window.handle, WM_ACTIVATE, make_wparam(event.by_click ? WA_CLICKACTIVE : WA_ACTIVE, window.minimized), 0);
         send(window.handle, WM_SETFOCUS, 0, 0);
     } else if (deactivate(window)) {
-        a11y::window_activation_changed(false);
+        announce({Change::activation, -1, -1, false});
     }
 }
 
@@ -209,7 +255,13 @@ bool other_key_down(unsigned vk)
 
 bool key_down(unsigned vk) { return keys_down[vk & 0xFF]; }
 
-void reset_keys() { keys_down.fill(false); }
+void reset_keys()
+{
+    keys_down.fill(false);
+    menu_key = {};
+}
+
+void forget_menu_key() { menu_key = {}; }
 
 void route_event(const host::Event& event)
 {
@@ -231,12 +283,16 @@ void route_event(const host::Event& event)
         if ((window = main_window()) == nullptr) return;
     }
     if (popup_takes_event(event)) return;
-    if (menu_takes_event(*window, event)) return;
     switch (event.kind) {
     case host::EventKind::pointer_move:
     case host::EventKind::button_down:
-    case host::EventKind::button_up: route_pointer(*window, event); break;
-    case host::EventKind::pointer_left: set_hot_item(*window, -1); break;
+    case host::EventKind::button_up:
+        if (!route_to_menu_loop(*window, event)) route_pointer(*window, event);
+        break;
+    case host::EventKind::pointer_left:
+        // Off the window a mouse-driven bar highlights nothing; the keyboard's keeps its item.
+        if (window->menu_mode != MenuMode::keyboard) set_hot_item(*window, -1);
+        break;
     case host::EventKind::key_down:
     case host::EventKind::key_up: route_key(*window, event); break;
     case host::EventKind::resize: route_resize(*window, event); break;

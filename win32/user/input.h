@@ -12,6 +12,8 @@ void route_event(const host::Event& event);
 bool key_down(unsigned vk);
 bool other_key_down(unsigned vk);  // any key but `vk`
 void reset_keys();
+// A menu loop took the key: Alt or F10 pressed in it opens nothing on its release.
+void forget_menu_key();
 
 }  // namespace win32::user
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "win32/user/announce.h"
 #include "win32/gdi/raster.h"
 #include "win32/gdi/text.h"
 #include "win32/host/host.h"
-#include "win32/a11y/bridge.h"
 #include "win32/user/message_box.h"
 #include "win32/user/constants.h"
 #include "win32/user/window.h"
@@ -176,7 +176,7 @@ host::MessageBoxView render(const std::string& caption, const std::string& text,
     const std::vector<host::MessageBoxButton> buttons = box.buttons;
     box.draw_focus = [drawn, buttons, previous = box.focused](int focused) mutable {
         for (int i = 0; i < static_cast<int>(buttons.size()); ++i) draw_button(*drawn, buttons[static_cast<std::size_t>(i)], i == focused);
-        a11y::box_focus_changed(previous, focused);
+        announce({Change::box_focus, previous, focused});
         previous = focused;
     };
     box.picture = std::move(picture);
@@ -205,10 +205,10 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     const std::string caption = lpCaption != nullptr ? lpCaption : "Error";
     win32::host::MessageBoxView view = win32::user::render(caption, lpText != nullptr ? lpText : "", uType, *set);
     win32::user::shown_box = {&view, uType};
-    win32::a11y::message_box_shown(true);
+    win32::user::announce({win32::user::Change::message_box_shown, -1, -1, true});
     const int chosen = win32::host::current().message_box(view);
     win32::user::shown_box = {};
-    win32::a11y::message_box_shown(false);
+    win32::user::announce({win32::user::Change::message_box_shown, -1, -1, false});
     if (owner_was_enabled && (owner = win32::user::find_window(hWnd)) != nullptr) owner->disabled = false;
     return chosen;
 }

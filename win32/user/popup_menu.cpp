@@ -1,11 +1,12 @@
 #include "win32/user/popup_menu.h"
 
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <vector>
 
-#include "win32/a11y/bridge.h"
+#include "win32/user/announce.h"
 #include "win32/gdi/raster.h"
 #include "win32/gdi/text.h"
 #include "win32/user/classic_look.h"
@@ -14,6 +15,8 @@
 #include "win32/user/menu.h"
 #include "win32/user/queue.h"
 #include "win32/user/window.h"
+#include "win32/user/menu_bar.h"
+#include "win32/user/menu_loop.h"
 
 namespace win32::user {
 namespace {
@@ -27,29 +30,6 @@ constexpr int kSeparatorHeight = 9;
 constexpr int kLeftColumn = 18;
 constexpr int kRightColumn = 17;
 constexpr int kShortcutGap = 16;
-
-struct Label {
-    std::string text;      // without the '&' marks
-    int underline = -1;    // the index in `text` of the underlined letter
-    std::string shortcut;  // after the tab
-};
-
-// "&&" is one '&'; a single '&' underlines the letter after it.
-Label parse_label(const std::string& raw)
-{
-    Label label;
-    const std::size_t tab = raw.find('\t');
-    const std::string body = raw.substr(0, tab);
-    if (tab != std::string::npos) label.shortcut = raw.substr(tab + 1);
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '&' && i + 1 < body.size()) {
-            ++i;
-            if (body[i] != '&' && label.underline < 0) label.underline = static_cast<int>(label.text.size());
-        }
-        label.text += body[i];
-    }
-    return label;
-}
 
 struct Popup {
     OpenPopup open;
@@ -74,8 +54,8 @@ const MenuItem* item_at_index(int index)
     return &menu->items[static_cast<std::size_t>(index)];
 }
 
-bool separator(const MenuItem& item) { return (item.flags & MF_SEPARATOR) != 0; }
-bool enabled(const MenuItem& item) { return (item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)) == 0; }
+bool separator(const MenuItem& item) { return is_separator(item); }
+bool enabled(const MenuItem& item) { return is_selectable(item); }
 // The default item is drawn bold.
 gdi::Weight weight_of(const MenuItem& item) { return (item.flags & MF_DEFAULT) != 0 ? gdi::Weight::bold : gdi::Weight::regular; }
 
@@ -113,21 +93,14 @@ void lay_out(const Menu& menu)
 }
 
 // Greyed text is embossed: white a pixel down and right, grey over it; on the highlight only grey.
-void draw_label(gdi::Framebuffer& fb, const Label& label, Point at, int shortcut_right, gdi::Pixel color, bool embossed,
-                gdi::Weight weight)
+void draw_item_label(gdi::Framebuffer& fb, const Label& label, Point at, int shortcut_right, gdi::Pixel color,
+                     bool embossed, gdi::Weight weight)
 {
     const auto one = [&](Point p, gdi::Pixel c) {
-        gdi::draw_text(fb, p, label.text, c, fb.bounds(), weight);
+        draw_label(fb, p, label, c, fb.bounds(), weight);
         if (!label.shortcut.empty()) {
             gdi::draw_text(fb, {shortcut_right - gdi::text_width(label.shortcut, weight) + (p.x - at.x), p.y},
                            label.shortcut, c, fb.bounds(), weight);
-        }
-        if (label.underline >= 0) {
-            const std::string_view text = label.text;
-            const int left = p.x + gdi::text_width(text.substr(0, static_cast<std::size_t>(label.underline)), weight);
-            const int width = gdi::text_width(text.substr(static_cast<std::size_t>(label.underline), 1), weight);
-            const int y = p.y + gdi::ascent() + 1;
-            gdi::fill_rect(fb, {left, y, left + width, y + 1}, fb.bounds(), c);
         }
     };
     if (embossed) one({at.x + 1, at.y + 1}, kHighlight);
@@ -159,7 +132,7 @@ void draw_item(int index)
             draw_caption_glyph(fb, at, kind, color);
         }
         const int text_top = r.top + (r.height() - gdi::line_height()) / 2;
-        draw_label(fb, parse_label(item->text), {r.left + kLeftColumn, text_top}, r.right - kRightColumn, color, embossed,
+        draw_item_label(fb, parse_label(item->text), {r.left + kLeftColumn, text_top}, r.right - kRightColumn, color, embossed,
                    weight_of(*item));
     }
     popup->dirty.push_back(r);
@@ -191,7 +164,7 @@ void set_hot(int index, bool by_mouse = false)
     draw_item(previous);
     draw_item(index);
     show_changes();
-    a11y::popup_highlight_changed(previous, index);
+    announce({Change::popup_highlight, previous, index});
     const MenuItem* item = item_at_index(index);
     if (item == nullptr || (popup->flags & TPM_NONOTIFY) != 0) return;
     // The owner hears of each item highlighted: its command, MF_HILITE with the item's state,
@@ -284,9 +257,9 @@ void cross(int direction)
     finish(nullptr, false);
 }
 
-void key_down(const host::Event& event)
+void key_down(unsigned vk, char character)
 {
-    switch (event.key) {
+    switch (vk) {
     case VK_UP: step(-1); break;
     case VK_DOWN: step(1); break;
     case VK_LEFT: cross(-1); break;
@@ -301,35 +274,40 @@ void key_down(const host::Event& event)
     case VK_MENU:
     case VK_F10: finish(nullptr, false); break;
     default:
-        if (event.character > ' ') mnemonic(event.character);
+        if (character > ' ') mnemonic(character);
         break;
     }
 }
 
-void pointer_event(const host::Event& event)
+// The pointer's messages come in screen coordinates, wherever the pointer is (the popup holds it).
+void pointer_message(const MSG& msg)
 {
-    const Point in_owner{popup->open.rect.left + event.point.x, popup->open.rect.top + event.point.y};
-    const bool inside = event.on_popup && popup->picture->bounds().contains(event.point);
-    const int item = inside ? item_at(event.point) : -1;
+    const Window* owner = find_window(owner_handle());
+    if (owner == nullptr) return;
+    const Point screen{static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
+    const Point at{screen.x - owner->rect.left - popup->open.rect.left, screen.y - owner->rect.top - popup->open.rect.top};
+    const bool inside = popup->picture->bounds().contains(at);
+    const int item = inside ? item_at(at) : -1;
     // Without TPM_RIGHTBUTTON the right button chooses nothing; a press of it outside still closes.
-    const bool chooses = event.button == host::Button::left || (popup->flags & TPM_RIGHTBUTTON) != 0;
-    switch (event.kind) {
-    case host::EventKind::pointer_move:
+    const bool right = msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONUP;
+    const bool chooses = !right || (popup->flags & TPM_RIGHTBUTTON) != 0;
+    switch (msg.message) {
+    case WM_MOUSEMOVE:
         // Leaving the popup leaves the highlight where it was.
         if (inside) set_hot(item, true);
         break;
-    case host::EventKind::button_down:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
         if (!inside) finish(nullptr, true);  // a press anywhere else closes it, and goes no further
         else if (chooses) set_hot(item, true);
         break;
-    case host::EventKind::button_up:
+    default:
         if (!chooses) break;
         if (const MenuItem* chosen = item_at_index(item); chosen != nullptr && enabled(*chosen)) {
-            if (Window* owner = find_window(owner_handle())) popup->chosen_at = {owner->rect.left + in_owner.x, owner->rect.top + in_owner.y};
+            popup->chosen_at = screen;
             finish(chosen, true);
         }
         break;
-    default: break;
     }
 }
 
@@ -371,16 +349,18 @@ void choose_popup_item(int index)
     finish(item, false);
 }
 
+void popup_takes_message(const MSG& msg, char character)
+{
+    if (open_popup() == nullptr) return;
+    if (msg.hwnd == menu_loop_window()) pointer_message(msg);
+    else if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) key_down(static_cast<unsigned>(msg.wParam), character);
+}
+
 bool popup_takes_event(const host::Event& event)
 {
     if (open_popup() == nullptr) return false;
     switch (event.kind) {
-    case host::EventKind::pointer_move:
-    case host::EventKind::button_down:
-    case host::EventKind::button_up: pointer_event(event); return true;
     case host::EventKind::pointer_left: return true;
-    case host::EventKind::key_down: key_down(event); return true;
-    case host::EventKind::key_up: return true;
     case host::EventKind::popup_closed: finish(nullptr, false); return true;
     case host::EventKind::popup_moved:
         // Shown elsewhere (moved in from a screen's edge): where it is, for those who ask.
@@ -395,21 +375,9 @@ bool popup_takes_event(const host::Event& event)
     }
 }
 
-Point window_menu_origin(const Window& window)
-{
-    // The caption's rectangle takes in the line below it: the menu opens where the bar starts.
-    const Rect caption = caption_rect(window);
-    return {window.rect.left + caption.left, window.rect.top + caption.bottom};
-}
-
 void reset_popups() { popup.reset(); }
 
 namespace {
-
-struct Tracked {
-    UINT_PTR chosen = 0;  // the command chosen, or 0
-    int cross = 0;        // the window menu left for the bar: -1 Left, +1 Right
-};
 
 // The popup's corner for TrackPopupMenu's alignment flags: `at` is its left, centre or right,
 // and its top, middle or bottom.
@@ -422,9 +390,11 @@ Point aligned(Point at, UINT flags, Size size)
     return at;
 }
 
+}  // namespace
+
 // The loop: messages are dispatched as the program's own loop would, until a choice or a
-// cancel ends it.
-Tracked track(HMENU handle, UINT flags, Point screen, Window& owner, bool window_menu, MenuLoop loop)
+// cancel ends it; the menu's own input the queue hands to it (menu_loop.h).
+Tracked track_popup(HMENU handle, UINT flags, Point screen, Window& owner, bool window_menu, MenuLoop loop)
 {
     const Menu* menu = find_menu(handle);
     if (open_popup() != nullptr || menu == nullptr || menu->items.empty() || !owner.visible) return {};
@@ -455,7 +425,7 @@ Tracked track(HMENU handle, UINT flags, Point screen, Window& owner, bool window
     draw_all();
     present_pending();
     show_changes();
-    a11y::popup_shown(true);
+    announce({Change::popup_shown, -1, -1, true});
     if (loop != MenuLoop::shortcut) set_hot(0);
     while (!popup->done) {
         MSG msg;
@@ -476,7 +446,7 @@ Tracked track(HMENU handle, UINT flags, Point screen, Window& owner, bool window
     host::current().close_popup();
     const Popup ended = std::move(*popup);
     popup.reset();
-    a11y::popup_shown(false);
+    announce({Change::popup_shown, -1, -1, false});
     // Crossing to the bar, or opened from it, the bar's loop goes on and ends it.
     const bool loop_ends = loop != MenuLoop::inside_bar && ended.cross == 0;
     if (find_window(owner_hwnd) != nullptr && notify) {
@@ -484,7 +454,7 @@ Tracked track(HMENU handle, UINT flags, Point screen, Window& owner, bool window
         send(owner_hwnd, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(handle), make_lparam(0, window_menu ? MF_SYSMENU : 0));
         if (loop_ends) send(owner_hwnd, WM_EXITMENULOOP, loop == MenuLoop::shortcut ? TRUE : FALSE, 0);
     }
-    if (loop_ends) a11y::menu_loop_ended();
+    if (loop_ends) announce({Change::menu_loop_ended});
     // TPM_RETURNCMD and TPM_NONOTIFY leave the command to the caller; otherwise a window menu's
     // goes as WM_SYSCOMMAND (lParam where it was clicked, 0 by the keyboard), another's as WM_COMMAND.
     if (ended.chosen != 0 && (flags & (TPM_RETURNCMD | TPM_NONOTIFY)) == 0) {
@@ -498,63 +468,10 @@ Tracked track(HMENU handle, UINT flags, Point screen, Window& owner, bool window
     return {ended.chosen, ended.cross};
 }
 
-HMENU build_window_menu()
-{
-    const HMENU menu = create_menu();
-    AppendMenuA(menu, MF_STRING, SC_RESTORE, "&Restore");
-    AppendMenuA(menu, MF_STRING, SC_MOVE, "&Move");
-    AppendMenuA(menu, MF_STRING, SC_SIZE, "&Size");
-    AppendMenuA(menu, MF_STRING, SC_MINIMIZE, "Mi&nimize");
-    AppendMenuA(menu, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
-    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(menu, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
-    SetMenuDefaultItem(menu, SC_CLOSE, FALSE);
-    return menu;
-}
-
-HMENU system_menu_of(Window& window)
-{
-    if (window.system_menu == nullptr || find_menu(window.system_menu) == nullptr) window.system_menu = build_window_menu();
-    return window.system_menu;
-}
-
-}  // namespace
-
-int track_window_menu(Window& window, Point screen, MenuLoop loop)
-{
-    const HMENU menu = system_menu_of(window);
-    // Greyed by the window's state and style, as the platform greys them: Restore unless
-    // maximised or minimised; Move, Size and Maximize when maximised; Size without a sizing
-    // border; Minimize when minimised. And what the desktop cannot do is greyed too.
-    const bool zoomed = window.maximized && !window.minimized;
-    const host::Host::Abilities can = host::current().abilities();
-    const auto state = [](bool on) { return on ? MF_ENABLED : MF_GRAYED; };
-    EnableMenuItem(menu, SC_RESTORE, state(window.maximized || window.minimized));
-    EnableMenuItem(menu, SC_MOVE, state(!zoomed && can.move_by_keyboard));
-    EnableMenuItem(menu, SC_SIZE, state(!zoomed && !window.minimized && (window.style & WS_THICKFRAME) != 0 && can.move_by_keyboard));
-    EnableMenuItem(menu, SC_MINIMIZE, state(!window.minimized && (window.style & WS_MINIMIZEBOX) != 0 && can.minimize));
-    EnableMenuItem(menu, SC_MAXIMIZE, state(!window.maximized && (window.style & WS_MAXIMIZEBOX) != 0 && can.maximize));
-    return track(menu, TPM_RIGHTBUTTON, screen, window, true, loop).cross;
-}
 
 }  // namespace win32::user
 
 using win32::user::Window;
-
-HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert)
-{
-    Window* window = win32::user::find_window(hWnd);
-    if (window == nullptr) return nullptr;
-    if (bRevert != FALSE) {
-        // Back to the default menu; the documented return value is then NULL.
-        if (window->system_menu != nullptr) win32::user::destroy_menu(window->system_menu);
-        window->system_menu = nullptr;
-        return nullptr;
-    }
-    return win32::user::system_menu_of(*window);
-}
-
-HMENU WINAPI CreatePopupMenu(void) { return win32::user::create_menu(); }
 
 // x and y are screen coordinates of the point the alignment flags place the popup by; with
 // TPM_RETURNCMD the command chosen is returned (0 for none), otherwise it is posted (WM_SYSCOMMAND
@@ -568,7 +485,7 @@ BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWn
         win32::user::open_popup() != nullptr) {
         return FALSE;
     }
-    const UINT_PTR chosen = win32::user::track(hMenu, uFlags, {x, y}, *window, hMenu == window->system_menu,
+    const UINT_PTR chosen = win32::user::track_popup(hMenu, uFlags, {x, y}, *window, hMenu == window->system_menu,
                                                win32::user::MenuLoop::shortcut).chosen;
     return (uFlags & TPM_RETURNCMD) != 0 ? static_cast<BOOL>(chosen) : TRUE;
 }

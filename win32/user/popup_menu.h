@@ -1,4 +1,4 @@
-// Popup menus: TrackPopupMenu and the loop it runs, and the window menu (GetSystemMenu) on them.
+// Popup menus: TrackPopupMenu and the loop it runs, which the window menu runs too.
 #ifndef PLOTVANE_WIN32_USER_POPUP_MENU_H
 #define PLOTVANE_WIN32_USER_POPUP_MENU_H
 
@@ -31,7 +31,10 @@ bool popup_item_enabled(int index);
 // Chooses an item as a click on it would (the accessibility bridge's action).
 void choose_popup_item(int index);
 
-// While a popup is open it takes the input; false leaves the event to the window.
+// While a popup is open: its input as messages (menu_loop.h hands them over), and what the
+// host says of it or of the window (closed, moved, the focus gone); false leaves the event to
+// the window.
+void popup_takes_message(const MSG& msg, char character);
 bool popup_takes_event(const host::Event& event);
 
 // How a popup's loop stands to the menu loops: a shortcut menu (TrackPopupMenu, or the window
@@ -39,22 +42,18 @@ bool popup_takes_event(const host::Event& event);
 // Alt+Space one with FALSE; opened from the menu bar's keyboard loop it is part of that loop.
 enum class MenuLoop { shortcut, keyboard, inside_bar };
 
-// Opens the window menu at `screen`; returns once it is closed, the command chosen posted as
-// WM_SYSCOMMAND. Opened by the keys, Left and Right leave it for the menu bar: -1 or +1 says
-// which way, the bar's loop then runs on (0: the loop is over).
-int track_window_menu(Window& window, Point screen, MenuLoop loop);
-// Where Alt+Space opens the window menu: below the caption's left end (where the menu bar
-// starts), in screen coordinates.
-Point window_menu_origin(const Window& window);
+struct Tracked {
+    UINT_PTR chosen = 0;  // the command chosen, or 0
+    int cross = 0;        // the window menu left for the bar: -1 Left, +1 Right
+};
+// Shows the popup at `screen` (placed by TrackPopupMenu's alignment flags) and runs its loop.
+Tracked track_popup(HMENU menu, UINT flags, Point screen, Window& owner, bool window_menu, MenuLoop loop);
 
 void reset_popups();
 
 }  // namespace win32::user
 
-// The documented entry points, for programs and tests.
-HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert);
-HMENU WINAPI CreatePopupMenu(void);
-DWORD WINAPI EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
+// The documented entry point, for programs and tests.
 BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd, const RECT* prcRect);
 
 #endif

@@ -10,6 +10,8 @@
 #include "win32/user/frame.h"
 #include "win32/user/icons.h"
 #include "win32/user/input.h"
+#include "win32/user/input_hold.h"
+#include "win32/user/menu_loop.h"
 #include "win32/user/paint.h"
 #include "win32/user/window.h"
 
@@ -20,6 +22,7 @@ namespace {
 struct Posted {
     MSG msg;
     char character = 0;
+    bool released_alone = false;  // Alt or F10 up after it was pressed alone (input.cpp)
 };
 
 // Made on first use: nothing is allocated before main(), where running out of memory could
@@ -30,9 +33,11 @@ std::deque<Posted>& posted()
     return queue;
 }
 
-// The key message taken last, and what it types: TranslateMessage reads the keyboard as of the
-// message retrieved last, as the platform does.
+// The key press taken last, and what it types: TranslateMessage reads the keyboard as of the
+// message retrieved last, as the platform does. And the key release taken last, for the
+// default handling's menu key.
 Posted last_key;
+Posted last_release;
 
 // An event taken from the host while a frame was overdue, routed once the frame is out.
 std::optional<host::Event> held_event;
@@ -60,17 +65,33 @@ bool passes(const MSG& msg, HWND filter, UINT first, UINT last)
 }
 
 bool is_key_press(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
+bool is_key_release(UINT message) { return message == WM_KEYUP || message == WM_SYSKEYUP; }
 
+bool same_message(const MSG& a, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return a.hwnd == hwnd && a.message == message && a.wParam == wParam && a.lParam == lParam;
+}
+
+// The first posted message that passes the filter; a running menu loop takes its input on
+// the way (menu_loop.h).
 bool take_posted(MSG& out, HWND filter, UINT first, UINT last)
 {
     auto& queue = posted();
-    for (auto it = queue.begin(); it != queue.end(); ++it) {
-        if (passes(it->msg, filter, first, last)) {
-            out = it->msg;
-            if (is_key_press(out.message)) last_key = *it;
-            queue.erase(it);
-            return true;
+    for (auto it = queue.begin(); it != queue.end();) {
+        if (!passes(it->msg, filter, first, last)) {
+            ++it;
+            continue;
         }
+        const Posted taken = *it;
+        it = queue.erase(it);
+        if (menu_loop_takes(taken.msg, taken.character)) {
+            it = queue.begin();  // the loop may have posted or taken messages
+            continue;
+        }
+        out = taken.msg;
+        if (is_key_press(out.message)) last_key = taken;
+        if (is_key_release(out.message)) last_release = taken;
+        return true;
     }
     return false;
 }
@@ -99,6 +120,15 @@ bool frame_overdue(const Window* window)
 {
     return window != nullptr && host::current().shows_frames() && picture_owed(*window) &&
            std::chrono::steady_clock::now() - last_present >= kFrameInterval;
+}
+
+// The next host event by way of the hold (input_hold.h); none when nothing may go on now.
+host::Event fetch_event(bool wait)
+{
+    if (auto ready = hold_take()) return *ready;
+    if (host::Event event = host::current().next_event(wait); event.kind != host::EventKind::none) hold_put(event);
+    if (auto ready = hold_take()) return *ready;
+    return {};
 }
 
 }  // namespace
@@ -139,16 +169,20 @@ void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     posted().push_back({make_message(hwnd, message, wParam, lParam)});
 }
 
-void post_key_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, char character)
+void post_key_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, char character, bool released_alone)
 {
-    posted().push_back({make_message(hwnd, message, wParam, lParam), character});
+    posted().push_back({make_message(hwnd, message, wParam, lParam), character, released_alone});
+}
+
+bool key_released_alone(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return last_release.released_alone && same_message(last_release.msg, hwnd, message, wParam, lParam);
 }
 
 bool translate_key(const MSG& msg)
 {
     const MSG& key = last_key.msg;
-    if (!is_key_press(msg.message) || last_key.character == 0 || key.hwnd != msg.hwnd || key.message != msg.message ||
-        key.wParam != msg.wParam || key.lParam != msg.lParam) {
+    if (!is_key_press(msg.message) || last_key.character == 0 || !same_message(key, msg.hwnd, msg.message, msg.wParam, msg.lParam)) {
         return false;
     }
     // The character comes next, before the input after the key, as the platform's does.
@@ -164,7 +198,9 @@ void reset_queue()
 {
     posted().clear();
     last_key = {};
+    last_release = {};
     held_event.reset();
+    reset_hold();
     quit_pending = false;
     quit_code = 0;
 }
@@ -187,7 +223,7 @@ bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last, bool (*ended
             continue;
         }
         if (!held_event) {
-            if (const host::Event event = host::current().next_event(false); event.kind != host::EventKind::none) {
+            if (const host::Event event = fetch_event(false); event.kind != host::EventKind::none) {
                 if (overdue && event.kind != host::EventKind::expose && event.kind != host::EventKind::moved) {
                     held_event = event;
                 } else {
@@ -221,7 +257,7 @@ void wait_for_input()
         route_event(event);
         return;
     }
-    route_event(host::current().next_event(true));
+    route_event(fetch_event(true));
 }
 
 }  // namespace win32::user

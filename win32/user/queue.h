@@ -9,8 +9,11 @@
 namespace win32::user {
 
 void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// A key message, and the character TranslateMessage makes of it (0 for none).
-void post_key_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, char character);
+// A key message, and the character TranslateMessage makes of it (0 for none); a release of
+// Alt or F10 pressed alone says so.
+void post_key_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, char character, bool released_alone = false);
+// Whether the key release retrieved last is this one and released Alt or F10 pressed alone.
+bool key_released_alone(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // What TranslateMessage does: posts the character of the key press taken last; false when the
 // message types none.
 bool translate_key(const MSG& msg);

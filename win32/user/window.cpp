@@ -1,5 +1,5 @@
-#include "win32/a11y/bridge.h"
 #include "win32/user/window.h"
+
 
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "win32/user/announce.h"
 #include "win32/control.h"
 #include "win32/host/host.h"
 #include "win32/user/constants.h"
@@ -15,6 +16,8 @@
 #include "win32/user/paint.h"
 #include "win32/user/trace.h"
 #include "win32/user/window_class.h"
+#include "win32/user/menu_bar.h"
+#include "win32/user/menu_loop.h"
 
 namespace win32::user {
 namespace {
@@ -142,7 +145,7 @@ void destroy_window(HWND hwnd)
     window->visible = false;
     if (window->menu_mode != MenuMode::none) cancel_menu_loop(*window);  // its closing messages first
     if (window->active) deactivate(*window, true);
-    if (was_shown && window == main_window()) a11y::window_destroyed();
+    if (was_shown && window == main_window()) announce({Change::window_destroyed});
     send(hwnd, WM_DESTROY, 0, 0);
     send(hwnd, WM_NCDESTROY, 0, 0);
     if (window->menu != nullptr) destroy_menu(window->menu);
@@ -196,7 +199,7 @@ void hide(Window& window)
     window.dirty.clear();
     if (window.active) deactivate(window, true);
     send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-    if (&window == main_window()) a11y::window_destroyed();
+    if (&window == main_window()) announce({Change::window_destroyed});
     host::current().destroy(reinterpret_cast<std::uintptr_t>(hwnd));
 }
 

@@ -34,7 +34,6 @@
 #include <vector>
 
 #include "win32/host/box_input.h"
-#include "win32/host/key_gate.h"
 #include "win32/host/host.h"
 #include "win32/host/wayland/calls.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
@@ -320,7 +319,6 @@ private:
     bool has_keyboard_ = false;  // on the main window or its popup, as last told to the layer
     Toplevel* waiting_ = nullptr;  // a present that found both buffers busy
     std::deque<Event> events_;
-    KeyGate key_gate_;  // keys by the screen reader first
     Toplevel* box_ = nullptr;
     const MessageBoxView* box_view_ = nullptr;
     BoxInput* box_input_ = nullptr;

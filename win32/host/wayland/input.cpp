@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "win32/a11y/bridge.h"
 #include "win32/host/key_map.h"
 #include "win32/host/scale.h"
 #include "win32/host/wayland/host.h"
@@ -13,7 +14,6 @@ namespace win32::host::wayland {
 Event WaylandHost::next_event(bool wait)
 {
     for (;;) {
-        if (auto ready = key_gate_.take()) return *ready;
         if (!events_.empty()) {
             Event event = events_.front();
             events_.pop_front();
@@ -24,8 +24,7 @@ Event WaylandHost::next_event(bool wait)
                     if (later.kind == EventKind::button_down) event.by_click = true;
                 }
             }
-            key_gate_.put(event);  // keys by the screen reader first (key_gate.h)
-            continue;
+            return event;
         }
         const Pumped pumped = pump(wait ? -1 : 0);
         // What the bridge did (a command posted) is seen by the loop before it waits again.
@@ -250,7 +249,7 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
                       (held(XKB_MOD_NAME_CTRL) ? 4u : 0u) | (held(XKB_MOD_NAME_ALT) ? 8u : 0u) |
                       (held(XKB_MOD_NAME_NUM) ? 16u : 0u) | (held(XKB_MOD_NAME_LOGO) ? 64u : 0u);
     if (self->box_ != nullptr && self->keyboard_surface_ == self->box_->surface) {
-        if (!taken_by_screen_reader(event)) self->box_key(event);
+        if (!a11y::key_taken(event)) self->box_key(event);
         return;
     }
     if (self->reaches_layer(self->keyboard_surface_)) self->push(event);

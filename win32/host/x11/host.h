@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "win32/host/host.h"
-#include "win32/host/key_gate.h"
 #include "win32/host/pixel_format.h"
 
 namespace win32::host::x11 {
@@ -206,7 +205,6 @@ private:
     bool maximized_ = false;  // as the window manager last said, or as the window made itself
     std::optional<XRectangle> restored_;  // where the window was before it maximised itself
     std::optional<Event> pending_state_;  // the state the window gave itself, for the layer
-    KeyGate key_gate_;  // keys by the screen reader first
     std::optional<Event> pending_focus_;  // a keyboard change found with another event
     std::optional<Event> pending_move_;   // where a ConfigureNotify put the window, after its size
     Point placed_{0, 0};                  // the picture's corner on the screen, as last told

@@ -15,7 +15,6 @@ namespace win32::host::x11 {
 Event X11Host::next_event(bool wait)
 {
     for (;;) {
-        if (auto ready = key_gate_.take()) return *ready;
         for (std::optional<Event>* news : {&popup_news_, &pending_state_, &pending_focus_, &pending_move_}) {
             if (*news) {
                 const Event told = **news;
@@ -35,8 +34,7 @@ Event X11Host::next_event(bool wait)
         }
         XEvent event;
         xlib.XNextEvent(display_, &event);
-        // Keys go by the screen reader first (key_gate.h).
-        if (auto translated = translate(event); translated.kind != EventKind::none) key_gate_.put(translated);
+        if (auto translated = translate(event); translated.kind != EventKind::none) return translated;
     }
 }
 

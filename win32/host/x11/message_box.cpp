@@ -1,6 +1,7 @@
 // The modal message box as an X window of its own.
 #include <algorithm>
 
+#include "win32/a11y/bridge.h"
 #include "win32/host/box_input.h"
 #include "win32/host/key_map.h"
 #include "win32/host/scale.h"
@@ -73,7 +74,7 @@ int X11Host::message_box(MessageBoxView& box)
         case KeyPress:
         case KeyRelease: {
             const Event key = key_event(event.xkey, event.type == KeyPress);
-            if (key.kind != EventKind::none && taken_by_screen_reader(key)) break;
+            if (key.kind != EventKind::none && a11y::key_taken(key)) break;
             if (key.kind != EventKind::none) chosen = input.key(key.key, event.type == KeyPress, key.shift, key.character);
             break;
         }

@@ -1,0 +1,26 @@
+// Host events on their way to the router. While the follower (the screen reader) listens for
+// keys, each key is offered to it as it arrives, many at once if they come so; the input behind
+// a key waits for that key's answer, at most kKeyWait from the key's arrival, and keeps its
+// order. Everything else (exposures, sizes, focus, the popup's news) goes on at once. A key the
+// screen reader takes never arrives.
+#ifndef PLOTVANE_WIN32_USER_INPUT_HOLD_H
+#define PLOTVANE_WIN32_USER_INPUT_HOLD_H
+
+#include <chrono>
+#include <optional>
+
+#include "win32/host/host.h"
+
+namespace win32::user {
+
+inline constexpr std::chrono::milliseconds kKeyWait{250};
+
+// Stamps the event with the focus changes so far, offers it or holds it.
+void hold_put(host::Event event);
+// The next event the router may have now.
+std::optional<host::Event> hold_take();
+void reset_hold();
+
+}  // namespace win32::user
+
+#endif
