@@ -23,6 +23,7 @@
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef std::uint16_t WORD;
+typedef std::int16_t SHORT;
 typedef std::uint32_t DWORD;
 typedef std::int32_t LONG;
 typedef unsigned int UINT;

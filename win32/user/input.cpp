@@ -96,8 +96,10 @@ void route_pointer(Window& window, const host::Event& event)
     }
 }
 
-// The keys down as the key messages told them; a key's repeat and Alt's "alone" read it.
+// The keys down as the key messages told them; a key's repeat and Alt's "alone" read it. Each
+// press toggles a key, as GetKeyState's low bit tells (the locks' lights for the lock keys).
 std::array<bool, 256> keys_down{};
+std::array<bool, 256> keys_toggled{};
 
 // Alt or F10 pressed with no other key held then or pressed since, and the focus changes that
 // had arrived by its press: released with the same count (the window kept the keyboard from
@@ -123,6 +125,7 @@ void route_key(Window& window, const host::Event& event)
         menu_key = {};
     }
     keys_down[vk] = down;
+    if (down && !was_down) keys_toggled[vk] = !keys_toggled[vk];
     // With Ctrl held, Alt's keys are plain ones (Ctrl+Alt stands for AltGr); F10 is always a
     // system key.
     const bool system = (event.alt && !event.ctrl) || event.key == VK_F10;
@@ -255,6 +258,8 @@ bool other_key_down(unsigned vk)
 
 bool key_down(unsigned vk) { return keys_down[vk & 0xFF]; }
 
+bool key_toggled(unsigned vk) { return keys_toggled[vk & 0xFF]; }
+
 void reset_keys()
 {
     keys_down.fill(false);
@@ -309,3 +314,18 @@ void route_event(const host::Event& event)
 }
 
 }  // namespace win32::user
+
+// The key as the key messages so far told it (every one passes route_key, whichever loop took
+// it): the high bit while it is down, the low bit when it is toggled. This layer has one queue
+// and routes input only once the messages before it are taken, so the asynchronous state is
+// the same. Chosen: the locks start untoggled (the host does not report their lights yet).
+SHORT WINAPI GetKeyState(int nVirtKey)
+{
+    const auto vk = static_cast<unsigned>(nVirtKey);
+    return static_cast<SHORT>((win32::user::key_down(vk) ? 0x8000 : 0) | (win32::user::key_toggled(vk) ? 1 : 0));
+}
+
+SHORT WINAPI GetAsyncKeyState(int vKey)
+{
+    return static_cast<SHORT>(win32::user::key_down(static_cast<unsigned>(vKey)) ? 0x8000 : 0);
+}
