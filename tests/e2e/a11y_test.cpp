@@ -541,4 +541,58 @@ TEST_F(A11yTest, NoAccessibilityBusOrOneThatNeverAnswersCostsNothing)
     EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
 }
 
+// A screen reader whose keystroke listener never answers, or answers each key only after 2 s:
+// each key waits for it at most 250 ms from its arrival however many keys wait before it, and
+// an exposure is painted at once, ahead of the keys held.
+class HeldKeysTest : public A11yTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeldKeysTest, KeysWaitBrieflyAsAWholeAndPaintingGoesOn)
+{
+    start_accessibility_bus();
+    e2e::Child registry({"/usr/bin/python3", PLOTVANE_KEY_REGISTRY, GetParam(), "2"}, {});
+    ASSERT_TRUE(registry.wait_for_output("owned", 5s)) << registry.stderr_text();
+    start_on_x11({{"W32_TRACE", "1"}});
+    e2e::Screen screen(xvfb->display());
+    const ::Window window = main_window(screen);
+    ASSERT_TRUE(registry.wait_for_output("listeners", 10s)) << registry.stdout_text();
+    xdotool("mousemove --sync 30 60");  // without a window manager the focus follows the pointer
+    std::this_thread::sleep_for(300ms);
+
+    // A window of the test's own covers part of the program's, away from the pointer (the
+    // keyboard follows it); uncovering it exposes that part.
+    Display* display = screen.display();
+    const ::Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 40, 120, 40, 0, 0, 0xFF00FF);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(display, cover, CWOverrideRedirect, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    std::this_thread::sleep_for(300ms);
+    const std::size_t before = program->stdout_text().size();
+
+    // Twelve letters, then F10 and Enter: Draw function. Held one after another (250 ms each),
+    // they would take 3.5 s; held together, a quarter of a second or so.
+    xdotool("type --delay 5 abcdefghijkl");
+    XUnmapWindow(display, cover);
+    XSync(display, False);
+    xdotool("key F10 Return");
+    const auto typed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(program->wait_for_output(" WM_COMMAND wParam=0x1 ", 10s)) << program->stdout_text().substr(before);
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 1500ms) << "the keys' waits run together";
+    const std::string trace = program->stdout_text().substr(before);
+    const std::size_t painted = trace.find(" WM_PAINT ");
+    const std::size_t first = trace.find(" WM_CHAR wParam=0x61 ");
+    const std::size_t last = trace.find(" WM_CHAR wParam=0x6c ");
+    ASSERT_NE(painted, std::string::npos) << "the uncovered part is painted\n" << trace;
+    ASSERT_NE(first, std::string::npos) << "a reached the program\n" << trace;
+    ASSERT_NE(last, std::string::npos) << "l reached the program\n" << trace;
+    EXPECT_LT(painted, last) << "before the last letter's wait is over\n" << trace;
+    EXPECT_LT(first, last) << "the keys keep their order";
+    XDestroyWindow(display, cover);
+    screen.send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenReaders, HeldKeysTest, ::testing::Values("never", "late"));
+
 }  // namespace

@@ -346,6 +346,83 @@ TEST_F(ServerTest, AWindowDestroyedByAnotherClientEndsTheProgramWithStatusZero)
     EXPECT_TRUE(program->stderr_text().empty()) << program->stderr_text();
 }
 
+// Only the server's own events change the window: what another client sends of it
+// (XSendEvent) is not believed, but for a synthetic ConfigureNotify's place, which window
+// managers send so.
+TEST_F(ServerTest, AnotherClientsSyntheticEventsChangeNothing)
+{
+    start_server();
+    start_program({{"W32_TRACE", "1"}});
+    const ::Window window = wait_for("Plotvane");
+    ASSERT_TRUE(traced(" WM_PAINT "));
+    Display* display = screen->display();
+    const std::size_t before = program->stdout_text().size();
+    XEvent configure{};
+    configure.xconfigure.type = ConfigureNotify;
+    configure.xconfigure.event = window;
+    configure.xconfigure.window = window;
+    configure.xconfigure.x = 50;
+    configure.xconfigure.y = 60;
+    configure.xconfigure.width = 4300;
+    configure.xconfigure.height = 2462;
+    XSendEvent(display, window, False, StructureNotifyMask, &configure);
+    XEvent unmap{};
+    unmap.xunmap.type = UnmapNotify;
+    unmap.xunmap.event = window;
+    unmap.xunmap.window = window;
+    XSendEvent(display, window, False, StructureNotifyMask, &unmap);
+    XEvent destroy{};
+    destroy.xdestroywindow.type = DestroyNotify;
+    destroy.xdestroywindow.event = window;
+    destroy.xdestroywindow.window = window;
+    XSendEvent(display, window, False, StructureNotifyMask, &destroy);
+    XSync(display, False);
+    std::this_thread::sleep_for(300ms);
+    // A real resize after them, to know they were all read.
+    XResizeWindow(display, window, 300, 120);
+    XSync(display, False);
+    ASSERT_TRUE(traced(" WM_SIZE wParam=0x0 lParam=0x65012c")) << program->stdout_text().substr(before);
+    const std::string trace = program->stdout_text().substr(before);
+    EXPECT_EQ(count_of(trace, " WM_SIZE "), 1u) << "the synthetic size was not taken:\n" << trace;
+    EXPECT_EQ(count_of(trace, " WM_DESTROY "), 0u) << trace;
+    EXPECT_EQ(count_of(trace, " WM_SIZE wParam=0x1 "), 0u) << "not minimised";
+    EXPECT_NE(trace.find(" WM_MOVE "), std::string::npos) << "the synthetic event's place is taken";
+    EXPECT_FALSE(program->wait(0ms).has_value());
+    EXPECT_EQ(screen->size(window), std::make_pair(300, 120));
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+// Without a window manager nothing holds the size hints: sized below its minimum by another
+// client, the window asks back for the minimum, and shows the picture of the size it has.
+TEST_F(ServerTest, SizedBelowItsMinimumWithoutAWindowManagerItAsksBack)
+{
+    start_server();
+    start_program({{"W32_TRACE", "1"}});
+    const ::Window window = wait_for("Plotvane");
+    ASSERT_TRUE(traced(" WM_PAINT "));
+    const XSizeHints hints = screen->size_hints(window);
+    XResizeWindow(screen->display(), window, 64, 200);
+    XSync(screen->display(), False);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (screen->size(window) != std::make_pair(hints.min_width, 200) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(screen->size(window), std::make_pair(hints.min_width, 200));
+    // The client size the program was last told, below its menu bar (wrapped, at this width).
+    ASSERT_TRUE(traced(" WM_SIZE wParam=0x0 lParam=0x", 2));
+    std::this_thread::sleep_for(200ms);
+    const std::string trace = program->stdout_text();
+    const std::size_t last = trace.rfind(" WM_SIZE ");
+    const unsigned long size = std::stoul(trace.substr(trace.find("lParam=0x", last) + 9, 8), nullptr, 16);
+    EXPECT_EQ(static_cast<int>(size & 0xFFFF), hints.min_width) << "the program is told the width it has";
+    const Picture whole = snapshot("--client " + std::to_string(size & 0xFFFF) + "x" + std::to_string(size >> 16) + " --whole-window");
+    const Picture expected = whole.crop(8, 27, hints.min_width, 200);
+    EXPECT_TRUE(shows(window, expected, 0, 0));
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 TEST_F(ServerTest, WindowsCarryTheirPidMachineAndType)
 {
     start_server();

@@ -16,6 +16,7 @@
 #include "win32/user/popup_menu.h"
 #include "win32/user/queue.h"
 #include "win32/user/window.h"
+#include "win32/user/window_state.h"
 #include "win32/user/menu_bar.h"
 #include "win32/user/menu_loop.h"
 #include "win32/user/window_menu.h"
@@ -176,76 +177,6 @@ void route_expose(Window& window, const Rect& area)
     invalidate(window, &rect, true);
 }
 
-// A size the host reports. A script's client size is programmatic and taken as it is; a size
-// the user dragged to is held inside the tracking limits, as the platform's sizing loop holds it.
-void route_resize(Window& window, const host::Event& event)
-{
-    if (event.maximized != window.maximized) {
-        window.maximized = event.maximized;
-        window.frame_dirty = true;
-    }
-    // (A desktop's client size is a fullscreen window's: the client area is all that shows.)
-    if (event.size_of == host::SizeOf::client) {
-        set_client_size(window, event.width, event.height);
-        return;
-    }
-    const int caption_part = kFrameWidth + kCaptionHeight;
-    const bool below = event.size_of == host::SizeOf::below_caption;
-    // The limits as the procedure last gave them; the size change asks again on its way.
-    const MINMAXINFO& limits = window.limits;
-    if (window.maximized && event.size_of == host::SizeOf::outer) {
-        // What the host shows of a maximised window is the screen: the window is the maximised
-        // size, its borders just off the screen's edges.
-        set_window_size(window, event.width + 2 * kFrameWidth, event.height + 2 * kFrameWidth);
-        return;
-    }
-    if (window.maximized && below) {
-        // Maximised, the size is the desktop's: the tracking limits are for a size the user drags.
-        set_window_size(window, event.width + 2 * kFrameWidth, event.height + caption_part + kFrameWidth);
-        return;
-    }
-    const int width = std::clamp(event.width + (below ? 2 * kFrameWidth : 0), static_cast<int>(limits.ptMinTrackSize.x),
-                                 std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
-    const int height = std::clamp(event.height + (below ? caption_part + kFrameWidth : 0),
-                                  static_cast<int>(limits.ptMinTrackSize.y),
-                                  std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
-    set_window_size(window, width, height);
-}
-
-// Minimised, the window reports a 0 x 0 SIZE_MINIMIZED; shown again, its size as it was.
-void route_minimized(Window& window, bool minimized)
-{
-    if (window.minimized == minimized) return;
-    window.minimized = minimized;
-    announce({Change::minimized, -1, -1, minimized});
-    const Rect client = client_area(window);
-    const WPARAM kind = minimized ? SIZE_MINIMIZED : window.maximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
-    send(window.handle, WM_SIZE, kind, minimized ? 0 : make_lparam(client.width(), client.height()));
-    if (!minimized) invalidate(window, nullptr, true);
-}
-
-// Activation as the platform sends it; losing it ends a menu loop without a command, as
-// WM_CANCELMODE does.
-void route_focus(Window& window, const host::Event& event)
-{
-    const bool active = event.kind == host::EventKind::focus_in;
-    if (!active) {
-        if (window.menu_mode != MenuMode::none) send(window.handle, WM_CANCELMODE, 0, 0);
-        reset_keys();  // what is released elsewhere is never told
-    }
-    if (window.active == active) return;
-    if (active) {
-        window.active = true;
-        announce({Change::activation, -1, -1, true});
-        send(window.handle, WM_ACTIVATEAPP, TRUE, 0);
-        send(window.handle, WM_NCACTIVATE, TRUE, 0);
-        send(window.handle, WM_ACTIVATE, make_wparam(event.by_click ? WA_CLICKACTIVE : WA_ACTIVE, window.minimized), 0);
-        send(window.handle, WM_SETFOCUS, 0, 0);
-    } else if (deactivate(window)) {
-        announce({Change::activation, -1, -1, false});
-    }
-}
-
 }  // namespace
 
 bool other_key_down(unsigned vk)
@@ -306,7 +237,11 @@ void route_event(const host::Event& event)
     case host::EventKind::destroyed: destroy_window(window->handle); break;
     case host::EventKind::minimized:
     case host::EventKind::restored: route_minimized(*window, event.kind == host::EventKind::minimized); break;
-    case host::EventKind::close: post_message(window->handle, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    case host::EventKind::close:
+        // The desktop's close ends the bar's loop first (a popup's ends in popup_takes_event).
+        cancel_menu_loop(*window);
+        post_message(window->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
     case host::EventKind::expose: route_expose(*window, event.area); break;
     case host::EventKind::moved: move_window(*window, event.point); break;
     default: break;

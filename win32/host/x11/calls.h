@@ -43,6 +43,7 @@
     CALL(XQueryTree) \
     CALL(XGetInputFocus) \
     CALL(XMoveResizeWindow) \
+    CALL(XResizeWindow) \
     CALL(XSetWMHints) \
     CALL(XStringListToTextProperty) \
     CALL(XStoreName) \

@@ -155,6 +155,7 @@ private:
     void send_to_window_manager(Atom message, std::initializer_list<long> data);
     // A resize event of the window's size now, with the state it is in.
     Event size_event() const;
+    Size minimum_window_size() const;  // in the X window's pixels
 
     // The window's state as the window manager keeps it (state.cpp): maximise and restore asked
     // through _NET_WM_STATE where it is supported, done by the window itself where it is not;

@@ -1,7 +1,9 @@
 // X events as host events, and the wait for them.
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "win32/a11y/bridge.h"
@@ -150,11 +152,17 @@ Event X11Host::translate(XEvent& event)
         return exposed;
     }
     case ConfigureNotify: {
-        // Only the latest size of a burst is acted on.
+        // A burst is taken at once. Only the server's own events tell the size; a synthetic one
+        // (XSendEvent, which any client may send) tells the place alone, in root coordinates, as
+        // a window manager that moves the window without resizing it sends it (ICCCM 4.1.5).
         XEvent later;
-        while (xlib.XCheckTypedWindowEvent(display_, window_, ConfigureNotify, &later)) event = later;
-        // Where the window is on the screen: a window manager's synthetic event says it in root
-        // coordinates; a real one is relative to its frame, so the server is asked.
+        std::optional<XConfigureEvent> real;
+        if (event.xconfigure.send_event == False) real = event.xconfigure;
+        while (xlib.XCheckTypedWindowEvent(display_, window_, ConfigureNotify, &later)) {
+            event = later;
+            if (later.xconfigure.send_event == False) real = later.xconfigure;
+        }
+        // A real event's place is relative to the window's parent (a frame): the server is asked.
         Point on_root{event.xconfigure.x, event.xconfigure.y};
         if (event.xconfigure.send_event == False) {
             ::Window child = 0;
@@ -165,8 +173,17 @@ Event X11Host::translate(XEvent& event)
             placed_ = placed;
             pending_move_ = Event(EventKind::moved, placed);
         }
-        const int width = event.xconfigure.width;
-        const int height = event.xconfigure.height;
+        if (!real) return {};
+        const int width = real->width;
+        const int height = real->height;
+        // Sized below the minimum by another client, with no window manager to hold the hints:
+        // the window asks back for the minimum, and what the server then says is the size.
+        if (const Size minimum = minimum_window_size();
+            (width < minimum.width || height < minimum.height) && !window_manager_running()) {
+            xlib.XResizeWindow(display_, window_, static_cast<unsigned>(std::max(width, minimum.width)),
+                               static_cast<unsigned>(std::max(height, minimum.height)));
+            return {};
+        }
         if (width == window_width_ && height == window_height_) return {};
         if (!net_wm_state_written_) {
             // Asked once per window manager (a new one reparents the window): not at each size.
@@ -183,18 +200,20 @@ Event X11Host::translate(XEvent& event)
     case ReparentNotify:
         state_supported_.reset();
         return {};
+    // What another client sends (XSendEvent) of the window's mapping or end is not believed:
+    // only the server's own events change the state.
     case MapNotify:
-        if (event.xmap.window != window_) return {};
+        if (event.xmap.window != window_ || event.xmap.send_event != False) return {};
         if (mapped_) return {};
         mapped_ = true;
         return exposed_ ? Event(EventKind::restored) : Event{};
     case UnmapNotify:
         // The window manager iconifies by unmapping: the window is minimised until mapped again.
-        if (event.xunmap.window != window_ || !mapped_) return {};
+        if (event.xunmap.window != window_ || event.xunmap.send_event != False || !mapped_) return {};
         mapped_ = false;
         return Event(EventKind::minimized);
     case DestroyNotify:
-        if (event.xdestroywindow.window != window_) return {};
+        if (event.xdestroywindow.window != window_ || event.xdestroywindow.send_event != False) return {};
         // Destroyed by another client: nothing of it may be touched again.
         window_ = 0;
         destroyed_ = true;

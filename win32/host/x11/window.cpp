@@ -155,6 +155,13 @@ void X11Host::set_icon(const Surface& surface)
 }
 
 // The tracking limits are outer sizes; the window manager's frame takes the place of ours.
+Size X11Host::minimum_window_size() const
+{
+    const int frame_width = surface_.framebuffer->width - surface_.below_caption.width();
+    const int frame_height = surface_.framebuffer->height - surface_.below_caption.height();
+    return {std::max(surface_.min_size.width - frame_width, 1) * scale_, std::max(surface_.min_size.height - frame_height, 1) * scale_};
+}
+
 void X11Host::update_size_hints()
 {
     if (window_ == 0) return;
@@ -162,8 +169,9 @@ void X11Host::update_size_hints()
     const int frame_height = surface_.framebuffer->height - surface_.below_caption.height();
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | PMinSize | PMaxSize;
-    hints.min_width = std::max(surface_.min_size.width - frame_width, 1) * scale_;
-    hints.min_height = std::max(surface_.min_size.height - frame_height, 1) * scale_;
+    const Size minimum = minimum_window_size();
+    hints.min_width = minimum.width;
+    hints.min_height = minimum.height;
     hints.max_width = std::max(surface_.max_size.width - frame_width, 1) * scale_;
     hints.max_height = std::max(surface_.max_size.height - frame_height, 1) * scale_;
     hints.max_width = std::max(hints.max_width, hints.min_width);
