@@ -84,11 +84,13 @@ protected:
     // says so too.
     // One that ends or has not come up within 5 s is started once more (once, under load, openbox
     // never came up); what it printed is in the failure.
-    void start_window_manager(const std::vector<std::string>& argv, const std::function<bool()>& ready = [] { return true; })
+    void start_window_manager(const std::vector<std::string>& argv, const std::function<bool()>& ready = [] { return true; },
+                              std::map<std::string, std::string> env = {})
     {
         std::string first_words;
+        env["DISPLAY"] = server->display();
         for (int attempt = 0; attempt < 2; ++attempt) {
-            window_manager = std::make_unique<e2e::Child>(argv, std::map<std::string, std::string>{{"DISPLAY", server->display()}});
+            window_manager = std::make_unique<e2e::Child>(argv, env);
             const auto deadline = std::chrono::steady_clock::now() + 5s;
             while (!(redirected() && ready()) && std::chrono::steady_clock::now() < deadline &&
                    !window_manager->wait(0ms).has_value()) {
@@ -131,6 +133,31 @@ protected:
         std::this_thread::sleep_for(500ms);
     }
 
+    // A home of the test's own, for window managers that read or write their settings there.
+    std::map<std::string, std::string> private_home()
+    {
+        const std::string home = temporary("home");
+        std::filesystem::create_directories(home);
+        return {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"XDG_CACHE_HOME", home + "/.cache"}};
+    }
+    bool supports_ewmh() const
+    {
+        return screen->long_property(DefaultRootWindow(screen->display()), "_NET_SUPPORTING_WM_CHECK").has_value();
+    }
+
+    // icewm and xfwm4 resize the window before, or after, they write _NET_WM_STATE.
+    void start_icewm()
+    {
+        start_window_manager({"/usr/bin/icewm"}, [this] { return supports_ewmh(); }, private_home());
+        std::this_thread::sleep_for(500ms);
+    }
+    void start_xfwm4()
+    {
+        start_window_manager({"/usr/bin/dbus-run-session", "--", "/usr/bin/xfwm4", "--compositor=off", "--sm-client-disable"},
+                             [this] { return supports_ewmh(); }, private_home());
+        std::this_thread::sleep_for(500ms);
+    }
+
     // mutter as an X11 window manager and compositor, under a D-Bus session of its own.
     void start_mutter()
     {
@@ -140,11 +167,13 @@ protected:
         std::this_thread::sleep_for(1s);
     }
 
-    enum class Manager { none, openbox, fvwm, mutter };
+    enum class Manager { none, openbox, fvwm, mutter, icewm, xfwm4 };
     void start_manager(Manager manager)
     {
         switch (manager) {
         case Manager::none: break;
+        case Manager::icewm: start_icewm(); break;
+        case Manager::xfwm4: start_xfwm4(); break;
         case Manager::openbox: start_openbox(); break;
         case Manager::fvwm: start_fvwm(); break;
         case Manager::mutter: start_mutter(); break;
@@ -631,6 +660,63 @@ TEST_F(ServerTest, MaximiseAndRestoreFollowTheWindowManagerOrFillTheScreenWithou
             EXPECT_EQ(e2e::run_command("DISPLAY=" + server->display() + " wmctrl -r Plotvane -b add,maximized_vert,maximized_horz"), 0);
             EXPECT_TRUE(traced(" WM_SIZE wParam=0x2 ", 2)) << "SIZE_MAXIMIZED from wmctrl";
         }
+        TearDown();
+    }
+}
+
+// Maximised, restored and made fullscreen by the window manager (through wmctrl, as any client
+// asks it): the last WM_SIZE says the state and the size the window has each time, whether the
+// window manager resizes before it writes _NET_WM_STATE or after.
+TEST_F(ServerTest, TheLastWmSizeCarriesTheWindowManagersStateAndSize)
+{
+    for (const auto& [manager, name] : {std::pair{Manager::icewm, "icewm"}, std::pair{Manager::xfwm4, "xfwm4"},
+                                        std::pair{Manager::openbox, "openbox"}}) {
+        SCOPED_TRACE(name);
+        const ::Window window = start_traced_with_the_pointer_on_it(manager);
+        ASSERT_NE(window, 0u);
+        const auto wmctrl = [&](const std::string& change) {
+            EXPECT_EQ(e2e::run_command("DISPLAY=" + server->display() + " wmctrl -r Plotvane -b " + change), 0) << change;
+        };
+        // The last WM_SIZE once the window manager is done: its kind and client size.
+        const auto settled = [&](const char* kind) {
+            const std::string wanted = std::string(" WM_SIZE wParam=") + kind + " ";
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            std::size_t seen = program->stdout_text().size();
+            for (auto quiet_since = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < deadline;) {
+                std::this_thread::sleep_for(50ms);
+                const std::string trace = program->stdout_text();
+                if (trace.size() != seen) {
+                    seen = trace.size();
+                    quiet_since = std::chrono::steady_clock::now();
+                } else if (std::chrono::steady_clock::now() - quiet_since > 600ms && trace.rfind(wanted) != std::string::npos &&
+                           trace.rfind(" WM_SIZE ") == trace.rfind(wanted)) {
+                    break;
+                }
+            }
+            const std::string trace = program->stdout_text();
+            const std::size_t last = trace.rfind(" WM_SIZE ");
+            return last == std::string::npos ? std::string() : trace.substr(last + 1, trace.find('\n', last) - last - 1);
+        };
+        const auto client_of = [&]() {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(screen->display(), window, &attributes);
+            char lparam[32];
+            std::snprintf(lparam, sizeof lparam, "lParam=0x%x", ((attributes.height - kMenuBarHeight) << 16) | attributes.width);
+            return std::string(lparam);
+        };
+        wmctrl("add,maximized_vert,maximized_horz");
+        std::string last = settled("0x2");
+        EXPECT_EQ(last.substr(0, 18), "WM_SIZE wParam=0x2") << "maximised: " << last;
+        EXPECT_EQ(last.substr(19), client_of()) << "the size it has";
+        wmctrl("remove,maximized_vert,maximized_horz");
+        last = settled("0x0");
+        EXPECT_EQ(last, "WM_SIZE wParam=0x0 lParam=0x600180") << "restored, at the size it had";
+        wmctrl("add,fullscreen");
+        last = settled("0x2");
+        EXPECT_EQ(last, "WM_SIZE wParam=0x2 lParam=0x2ed0400") << "fullscreen counts as maximised: the whole screen";
+        wmctrl("remove,fullscreen");
+        last = settled("0x0");
+        EXPECT_EQ(last, "WM_SIZE wParam=0x0 lParam=0x600180") << "restored again";
         TearDown();
     }
 }

@@ -391,6 +391,34 @@ TEST_F(FrameTest, WmSizeIsMaximisedWhileMaximisedAndRestoredAfter)
     EXPECT_EQ(size_kinds, (std::vector<WPARAM>{2 /* SIZE_MAXIMIZED */, 0 /* SIZE_RESTORED */}));
 }
 
+// A window manager that resizes before or after it writes the state (icewm, xfwm4): the size
+// and the state come as two reports, and WM_SIZE says the state each time, also when only the
+// state changed.
+TEST_F(FrameTest, AStateChangeAtTheSameSizeSendsWmSizeWithTheNewKind)
+{
+    size_kinds.clear();
+    ASSERT_NE(register_class("SizeKind", SizeKindProc), 0);
+    HWND hwnd = create_window("SizeKind");
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    pump();
+    size_kinds.clear();
+    const auto report = [&](int width, int height, bool maximized) {
+        Event event(EventKind::resize);
+        event.size_of = win32::host::SizeOf::below_caption;
+        event.width = width;
+        event.height = height;
+        event.maximized = maximized;
+        host->push(event);
+        pump();
+    };
+    report(1024, 749, false);  // the maximised size, before the state
+    report(1024, 749, true);   // then the state
+    report(384, 115, true);    // restored: the size first
+    report(384, 115, false);   // then the state
+    EXPECT_EQ(size_kinds, (std::vector<WPARAM>{0, 2, 2, 0}));
+    EXPECT_EQ(IsZoomed(hwnd), FALSE);
+}
+
 TEST_F(FrameTest, AKeyboardMoveAsksTheHostAtOnceAndArmsNothingForThePointer)
 {
     HWND hwnd = open(400);
