@@ -230,24 +230,28 @@ TEST_P(DesktopTest, MaximiseRestoreMinimiseAndActivationAreTheDesktops)
         other.reset();
         EXPECT_TRUE(traced(" WM_NCACTIVATE wParam=0x1 ", active_before + 1)) << "active again";
     }
-    // Minimised by its box, where the desktop minimises, and back.
+    // Minimised by its box, where the desktop minimises, and back. No compositor says it
+    // minimised a window (xdg-shell has no such state): the window is never claimed minimised.
     const auto shown = find_on_root(corner);
     ASSERT_TRUE(shown.has_value());
     const std::size_t inactive_now = count_of(program->stdout_text(), " WM_NCACTIVATE wParam=0x0 ");
+    const std::size_t minimise_asked = count_of(program->stdout_text(), " WM_SYSCOMMAND wParam=0xf020 ");
     click(shown->first + 348, shown->second + 17);
     if (desktop.minimises) {
-        ASSERT_TRUE(traced(" WM_SIZE wParam=0x1 lParam=0x0")) << "SIZE_MINIMIZED";
+        ASSERT_TRUE(traced(" WM_SYSCOMMAND wParam=0xf020 ", minimise_asked + 1)) << "the minimise box";
         EXPECT_FALSE(find_on_root(corner, 300ms).has_value()) << "the desktop hides it";
         // (Weston's shell has no way back.)
-        if (desktop.back_from_minimised.empty()) return;
-        xdotool("key " + desktop.back_from_minimised);
-        EXPECT_TRUE(traced(" WM_SIZE wParam=0x0 lParam=0x600180", desktop.maximises ? 5 : 2)) << "shown again";
-        EXPECT_TRUE(find_on_root(corner).has_value());
+        if (!desktop.back_from_minimised.empty()) {
+            xdotool("key " + desktop.back_from_minimised);
+            EXPECT_TRUE(find_on_root(corner).has_value()) << "shown again";
+        }
     } else {
         std::this_thread::sleep_for(1500ms);
-        EXPECT_EQ(count_of(program->stdout_text(), " WM_SIZE wParam=0x1 "), 0u) << "nothing minimised, nothing said";
-        EXPECT_EQ(count_of(program->stdout_text(), " WM_NCACTIVATE wParam=0x0 "), inactive_now) << "and still active";
+        EXPECT_EQ(count_of(program->stdout_text(), " WM_NCACTIVATE wParam=0x0 "), inactive_now) << "still active";
+        EXPECT_TRUE(find_on_root(corner).has_value()) << "and shown";
     }
+    EXPECT_EQ(count_of(program->stdout_text(), " WM_SIZE wParam=0x1 "), 0u) << "nothing claimed minimised";
+    if (desktop.minimises && desktop.back_from_minimised.empty()) return;
 
     other.reset();
     xdotool("key alt+F4");

@@ -243,16 +243,19 @@ TEST_F(WaylandTest, ARightClickOnTheCaptionOpensTheWindowMenuAndItsCloseCloses)
     EXPECT_EQ(program->wait(5s), 0) << "Close from the window menu";
 }
 
-TEST_F(WaylandTest, TheMinimiseBoxHidesTheWindowAndSaysSo)
+// The compositor minimises, and says nothing of it (xdg-shell has no minimised state): the
+// window is not claimed minimised.
+TEST_F(WaylandTest, TheMinimiseBoxAsksTheCompositorWhichHidesTheWindow)
 {
     const auto at = start_shown({{"W32_TRACE", "1"}});
     ASSERT_TRUE(at.has_value());
     click(*at, 348, 17);  // the minimise box
-    EXPECT_TRUE(program->wait_for_output(" WM_SIZE wParam=0x1 lParam=0x0", 5s)) << "SIZE_MINIMIZED";
+    ASSERT_TRUE(program->wait_for_output(" WM_SYSCOMMAND wParam=0xf020 ", 5s));
     std::this_thread::sleep_for(300ms);
     // The menu bar, which activation does not change, is nowhere on the output.
     EXPECT_FALSE(find(weston->screenshot(), snapshot("--whole-window").crop(8, 27, 300, 18)).has_value())
         << "the compositor hides the window";
+    EXPECT_EQ(program->stdout_text().find(" WM_SIZE wParam=0x1 "), std::string::npos) << "no SIZE_MINIMIZED on a guess";
     EXPECT_FALSE(program->wait(0ms).has_value()) << "and the program runs on";
 }
 

@@ -45,8 +45,6 @@ inline constexpr std::uint32_t kLeftButton = 0x110;   // BTN_LEFT
 inline constexpr std::uint32_t kRightButton = 0x111;  // BTN_RIGHT
 inline constexpr const char* kAppId = "org.plotvane.Plotvane";
 inline constexpr auto kHandshakeTimeout = std::chrono::seconds(2);
-// How soon after a minimise request the keyboard must leave for the window to count as minimised.
-inline constexpr auto kMinimizeAnswerTime = std::chrono::seconds(1);
 
 // One line on stderr, and the process ends with status 1.
 [[noreturn]] void lost_compositor();
@@ -304,13 +302,9 @@ private:
     int forced_scale_ = 0;
     bool maximized_ = false;
     bool server_frame_ = false;
-    bool minimized_ = false;
     bool tiled_ = false;
     bool fullscreen_ = false;  // only the client area shows
     Abilities abilities_;
-    // A minimise asked for, until this time: the compositor tells nothing of minimising, and
-    // the keyboard leaving the window before then is the sign that it did.
-    std::optional<std::chrono::steady_clock::time_point> minimize_asked_until_;
     Size restored_;  // the outer size before maximising
     Size min_size_;
     Toplevel main_;

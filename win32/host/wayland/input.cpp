@@ -182,23 +182,12 @@ void WaylandHost::on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t, wl_
 {
     auto* self = static_cast<WaylandHost*>(data);
     self->keyboard_surface_ = surface;
-    if (self->minimized_ && surface == self->main_.surface) {
-        self->minimized_ = false;
-        self->push(Event(EventKind::restored));
-    }
 }
 
 void WaylandHost::on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface)
 {
     auto* self = static_cast<WaylandHost*>(data);
     if (self->keyboard_surface_ == surface) self->keyboard_surface_ = nullptr;
-    // Minimised as asked: told before the loss of the keyboard (settle_keyboard_focus).
-    if (surface != self->main_.surface || !self->minimize_asked_until_) return;
-    if (!self->minimized_ && std::chrono::steady_clock::now() < *self->minimize_asked_until_) {
-        self->minimized_ = true;
-        self->push(Event(EventKind::minimized));
-    }
-    self->minimize_asked_until_.reset();
 }
 
 void WaylandHost::settle_keyboard_focus()

@@ -79,12 +79,9 @@ void WaylandHost::frame_request(std::uintptr_t, FrameRequest request)
         xdg_toplevel_unset_maximized(main_.toplevel);
         break;
     case FrameRequest::minimize:
-        // Where the compositor cannot minimise (sway), nothing changes: the window is minimised
-        // only when the keyboard leaves it soon after (on_keyboard_leave), and then until it
-        // has the keyboard again.
-        if (!abilities_.minimize) break;
-        xdg_toplevel_set_minimized(main_.toplevel);
-        minimize_asked_until_ = std::chrono::steady_clock::now() + kMinimizeAnswerTime;
+        // Asked of the compositor, which never says whether it did (xdg-shell has no minimised
+        // state): the layer claims nothing, as on a compositor that cannot (sway).
+        if (abilities_.minimize) xdg_toplevel_set_minimized(main_.toplevel);
         break;
     default: xdg_toplevel_resize(main_.toplevel, seat_, press_serial_, resize_edge(request)); break;
     }
