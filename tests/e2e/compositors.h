@@ -49,6 +49,17 @@ public:
     static bool available() { return fs::exists("/usr/bin/sway") && ::geteuid() == 0; }
     bool running() const { return fs::exists(dir_ / "runtime" / "wayland-1"); }
     std::string log() const { return process_->stderr_text() + process_->stdout_text(); }
+    // A command to sway over its IPC socket, as the user it runs as; its exit status.
+    int swaymsg(const std::string& command) const
+    {
+        for (const auto& entry : fs::directory_iterator(dir_ / "runtime")) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("sway-ipc.", 0) != 0) continue;
+            return run_command("/usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/env SWAYSOCK=" +
+                               entry.path().string() + " /usr/bin/swaymsg '" + command + "' >/dev/null 2>&1");
+        }
+        return -1;
+    }
     std::map<std::string, std::string> client_env() const
     {
         return {{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ""},

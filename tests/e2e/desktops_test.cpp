@@ -31,12 +31,7 @@ Picture snapshot(const std::string& args)
     return picture;
 }
 
-std::size_t count_of(const std::string& text, const std::string& word)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-    return n;
-}
+using test_support::count_of;
 
 // What differs from one desktop to the next.
 struct Desktop {

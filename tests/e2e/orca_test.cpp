@@ -38,12 +38,7 @@ struct ReaderDesktop {
 
 void PrintTo(const ReaderDesktop& desktop, std::ostream* out) { *out << desktop.name; }
 
-std::size_t count_of(const std::string& text, const std::string& word)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-    return n;
-}
+using test_support::count_of;
 
 class OrcaTest : public e2e::A11yFixture, public ::testing::WithParamInterface<ReaderDesktop> {
 protected:

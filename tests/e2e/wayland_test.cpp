@@ -525,6 +525,28 @@ TEST_F(NestedTest, UnderSwayTheCaptionDragFollowsThePointerAndTheWindowMenuClose
     EXPECT_EQ(program->wait(5s), 0) << "Close from it";
 }
 
+// sway sizes a floating window while it frames it, then gives the frame to the window (border
+// csd) and goes on configuring the size it first saw, the menu bar and client area's: the
+// client stays 384 x 96 through every configure (here, leaving the workspace and coming back).
+TEST_F(NestedTest, UnderSwayAFloatingWindowKeepsItsClientAcrossConfigures)
+{
+    if (!Sway::available()) GTEST_SKIP() << "no sway, or not root to run it as nobody";
+    xvfb = std::make_unique<e2e::Xvfb>();
+    Sway sway(xvfb->display(), "for_window [app_id=\"org.plotvane.Plotvane\"] floating enable, border csd\n");
+    ASSERT_TRUE(sway.running()) << sway.log();
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, sway.client_env());
+    ASSERT_TRUE(find_on_root(frame_corner()).has_value()) << "the window, floating, with its own frame";
+    for (const char* command : {"workspace 2", "workspace 1", "workspace 2", "workspace 1"}) {
+        EXPECT_EQ(sway.swaymsg(command), 0) << command;
+        std::this_thread::sleep_for(400ms);
+    }
+    const std::string trace = program->stdout_text();
+    EXPECT_EQ(test_support::count_of(trace, " WM_SIZE "), test_support::count_of(trace, " WM_SIZE wParam=0x0 lParam=0x600180\n")) << trace;
+    EXPECT_TRUE(find_on_root(frame_corner()).has_value()) << "shown again as it was";
+    xdotool("key alt+F4");
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 // KWin moves from where the pointer is when the move is asked for, and moves the keyboard from
 // a popup back to its window with an enter of its own: the window follows the whole drag, and
 // closing the window menu leaves it active.

@@ -23,12 +23,7 @@ using e2e::Picture;
 
 constexpr int kMenuBarHeight = 19;
 
-std::size_t count_of(const std::string& text, const std::string& word)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-    return n;
-}
+using test_support::count_of;
 
 std::string temporary(const std::string& name)
 {

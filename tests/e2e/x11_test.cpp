@@ -351,12 +351,7 @@ long resident_kib(pid_t pid)
     return -1;
 }
 
-std::size_t count_of(const std::string& text, const std::string& word)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-    return n;
-}
+using test_support::count_of;
 
 TEST_F(X11Test, FiveHundredResizesThenDrawGiveTheRightPicture)
 {

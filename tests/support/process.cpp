@@ -33,4 +33,11 @@ Result run_captured(const std::string& command)
     return result;
 }
 
+std::size_t count_of(const std::string& text, const std::string& word)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
 }  // namespace test_support

@@ -14,6 +14,8 @@ struct Result {
 };
 
 std::string read_file(const std::filesystem::path& path);
+// How often `word` occurs in `text`, overlaps counted.
+std::size_t count_of(const std::string& text, const std::string& word);
 
 // Runs `command` through the shell, standard output and error caught in temporary files of
 // their own, so that several runs may go at once.

@@ -306,6 +306,8 @@ private:
     bool fullscreen_ = false;  // only the client area shows
     Abilities abilities_;
     Size restored_;  // the outer size before maximising
+    // The size shown while the compositor framed the window, until it configures another.
+    std::optional<Size> framed_size_;
     Size min_size_;
     Toplevel main_;
     Toplevel popup_;

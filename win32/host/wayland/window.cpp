@@ -338,6 +338,10 @@ void WaylandHost::on_toplevel_configure(void* data, xdg_toplevel* toplevel, std:
     self->maximized_ = maximized;
     Event resized(EventKind::resize);
     resized.size_of = fullscreen ? SizeOf::client : self->framed_by_compositor() ? SizeOf::below_caption : SizeOf::outer;
+    if (self->framed_size_ && resized.size_of == SizeOf::outer) {
+        if (!maximized && Size{w, h} == *self->framed_size_) resized.size_of = SizeOf::below_caption;
+        else self->framed_size_.reset();  // a size of its own: the compositor has caught up
+    }
     resized.width = w;
     resized.height = h;
     resized.maximized = maximized;
@@ -364,6 +368,11 @@ void WaylandHost::on_decoration_configure(void* data, zxdg_toplevel_decoration_v
     auto* self = static_cast<WaylandHost*>(data);
     const bool server_frame = mode == ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE;
     if (server_frame == self->server_frame_) return;
+    // The frame becomes ours: a compositor that sized the window while it framed it (sway)
+    // goes on configuring that size, which is the menu bar and client area, not the outer size.
+    if (self->server_frame_ && !server_frame && self->main_.has_buffer) {
+        self->framed_size_ = Size{self->main_.width, self->main_.height};
+    }
     self->server_frame_ = server_frame;
     // The mode changed on a window already shown (sway applies its rules after the first
     // picture): the window is shown again with its frame, or without; its outer size stays.
