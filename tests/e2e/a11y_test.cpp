@@ -595,4 +595,37 @@ TEST_P(HeldKeysTest, KeysWaitBrieflyAsAWholeAndPaintingGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(ScreenReaders, HeldKeysTest, ::testing::Values("never", "late"));
 
+// Alt+Space reaches the program late, behind a screen reader that answers each key after 200 ms:
+// by then Weston has sent the key's release and Alt's. The window menu's grab goes with the
+// serial of the press that opened it, and Weston keeps the menu open.
+TEST_F(A11yTest, OnWestonTheWindowMenuOpensWhenItsKeyCameLate)
+{
+    start_accessibility_bus();
+    e2e::Child registry({"/usr/bin/python3", PLOTVANE_KEY_REGISTRY, "late", "0.2"}, {});
+    ASSERT_TRUE(registry.wait_for_output("owned", 5s)) << registry.stderr_text();
+    xvfb = std::make_unique<e2e::Xvfb>();
+    weston = std::make_unique<e2e::Weston>(xvfb->display(), 1);
+    ASSERT_TRUE(weston->running());
+    auto env = weston->client_env();
+    env["W32_HOST"] = "wayland";
+    env["W32_TRACE"] = "1";
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
+    ASSERT_TRUE(registry.wait_for_output("listeners", 10s)) << registry.stdout_text() << program->stderr_text();
+    ASSERT_TRUE(program->wait_for_output(" WM_ACTIVATE wParam=0x1 ", 5s)) << "the window has the keyboard";
+    for (int round = 0; round < 3; ++round) {
+        const std::size_t before = program->stdout_text().size();
+        xdotool("key alt+space");
+        ASSERT_TRUE(program->wait_for_output(" WM_INITMENUPOPUP ", 5s));
+        std::this_thread::sleep_for(1s);
+        const std::string trace = program->stdout_text().substr(before);
+        ASSERT_NE(trace.find(" WM_INITMENUPOPUP "), std::string::npos) << round;
+        EXPECT_EQ(trace.find(" WM_UNINITMENUPOPUP "), std::string::npos) << "round " << round << ": the menu stays open\n" << trace;
+        xdotool("key Escape");
+        ASSERT_TRUE(program->wait_for_output(" WM_EXITMENULOOP ", 5s));
+        std::this_thread::sleep_for(300ms);
+    }
+    xdotool("key alt+F4");
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 }  // namespace

@@ -299,6 +299,12 @@ private:
     std::uint32_t enter_serial_ = 0;
     PointerShape cursor_shape_ = PointerShape::arrow;
     std::uint32_t press_serial_ = 0;  // of the latest button press or key press: what a move goes with
+    // What a popup's grab goes with: the newer of the latest button press and the latest key
+    // event, press or release. Compositors grant a grab to the pointer's latest press, or to the
+    // keyboard's latest event (Weston) or latest press or release (mutter); a key that reached
+    // the layer late (held for the screen reader) opens its popup after its release and Alt's.
+    std::uint32_t button_press_serial_ = 0;
+    std::uint32_t key_serial_ = 0;
     int forced_scale_ = 0;
     bool maximized_ = false;
     bool server_frame_ = false;

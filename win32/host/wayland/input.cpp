@@ -121,7 +121,7 @@ void WaylandHost::on_pointer_button(void* data, wl_pointer*, std::uint32_t seria
     auto* self = static_cast<WaylandHost*>(data);
     if (button != kLeftButton && button != kRightButton) return;
     const bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
-    if (down) self->press_serial_ = serial;
+    if (down) self->press_serial_ = self->button_press_serial_ = serial;
     if (self->box_ != nullptr && self->pointer_surface_ == self->box_->surface) {
         if (button == kLeftButton) self->box_button(down);
         return;
@@ -209,6 +209,7 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
     auto* self = static_cast<WaylandHost*>(data);
     // A move or resize asked for by the keyboard goes with the key's serial.
     if (state == WL_KEYBOARD_KEY_STATE_PRESSED) self->press_serial_ = serial;
+    self->key_serial_ = serial;
     if (!self->keymap_ready()) return;
     // The key is named by its unshifted symbol, as X11's first column names it; what it types
     // is the symbol with the modifiers held.

@@ -1,5 +1,6 @@
 // Popups as xdg_popups of the main window, holding the seat's grab.
 #include <algorithm>
+#include <cstdint>
 
 #include "win32/host/wayland/host.h"
 
@@ -32,8 +33,12 @@ void WaylandHost::show_popup(const PopupView& view, const std::vector<Rect>& dir
     popup_.popup = xdg_surface_get_popup(popup_.xdg, main_.xdg, positioner);
     xdg_positioner_destroy(positioner);
     xdg_popup_add_listener(popup_.popup, &popup_listener, this);
-    // The grab goes with the latest press or key: the one that opened the menu.
-    if (seat_ != nullptr) xdg_popup_grab(popup_.popup, seat_, press_serial_);
+    // The grab goes with the input that opened the menu (host.h); serials grow and wrap, the
+    // newer being the one ahead by less than half the range.
+    if (seat_ != nullptr) {
+        const bool key_newer = static_cast<std::int32_t>(key_serial_ - button_press_serial_) > 0;
+        xdg_popup_grab(popup_.popup, seat_, key_newer ? key_serial_ : button_press_serial_);
+    }
     wl_surface_commit(popup_.surface);
     while (popup_.surface != nullptr && !popup_.configured) pump(-1);
     if (popup_.surface == nullptr) return;
