@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "layer_fixture.h"
-#include "win32/host/box_input.h"
+#include "win32/user/box_input.h"
 #include "win32/user/constants.h"
 
 namespace {
 
 using testing_support::LayerTest;
-using win32::host::BoxInput;
+using win32::user::BoxInput;
 using win32::host::MessageBoxView;
 
 class MessageBoxTest : public LayerTest {};

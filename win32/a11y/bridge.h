@@ -15,12 +15,11 @@
 
 #include <vector>
 
-#include "win32/host/host.h"
-
 namespace win32::a11y {
 
-// Starts the bridge, once, and makes it the layer's follower; a host calls it when it first
-// waits with a frame shown, so the first frame never waits for the bridge.
+// Starts the bridge, once, and makes it the layer's follower (user/announce.h: the layer's
+// changes, and its keys offered first); a host calls it when it first waits with a frame
+// shown, so the first frame never waits for the bridge.
 void start();
 
 // What the bridge waits for: descriptors appended to `fds`, and `timeout_ms` (-1: none) lowered
@@ -28,11 +27,6 @@ void start();
 void add_waits(std::vector<pollfd>& fds, int& timeout_ms);
 // Handles whatever the buses have for the bridge; never blocks.
 void dispatch();
-
-// For a loop that cannot go on without the answer (a message box's own, in the hosts): whether
-// the screen reader took the key, after its short wait at most, the bus running meanwhile. The
-// layer's own input goes by the bridge through user/announce.h, which start() joins.
-bool key_taken(const host::Event& key);
 
 }  // namespace win32::a11y
 

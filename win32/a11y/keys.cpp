@@ -1,9 +1,6 @@
 #include "win32/a11y/keys.h"
 
-#include <poll.h>
-
 #include <cstring>
-#include <vector>
 
 #include "win32/a11y/bridge.h"
 
@@ -103,28 +100,6 @@ void offer_key(const KeyOffer& key, std::function<void(bool)> answered)
         answered(taken);
     };
     if (bus->call(std::move(call), on_answer, kKeyWaitUs) == 0) answered(false);
-}
-
-bool key_taken(const host::Event& event)
-{
-    if (!listens_for_keys()) return false;
-    const KeyOffer key = offer_for(event);
-    bool done = false;
-    bool taken = false;
-    offer_key(key, [&](bool t) {
-        done = true;
-        taken = t;
-    });
-    // The call's own timeout ends the wait: it is answered with an error then.
-    while (!done && bus_if_registered() != nullptr) {
-        std::vector<pollfd> fds;
-        int timeout_ms = -1;
-        add_waits(fds, timeout_ms);
-        if (fds.empty()) break;
-        ::poll(fds.data(), fds.size(), timeout_ms);
-        dispatch();
-    }
-    return taken;
 }
 
 }  // namespace win32::a11y

@@ -105,15 +105,8 @@ Rect picture_rect(const Node& node)
     }
 }
 
-std::string without_ampersands(const std::string& text)
-{
-    std::string name;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;  // "&&" is one ampersand
-        name += text[i];
-    }
-    return name;
-}
+// An item's or a button's name: its label as it reads ("&&" is one ampersand).
+std::string without_ampersands(const std::string& text) { return user::parse_label(text).text; }
 
 }  // namespace
 

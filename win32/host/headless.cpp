@@ -76,14 +76,18 @@ Event HeadlessHost::next_event(bool wait)
     return Event{EventKind::ended};
 }
 
-// Dismissed at once, as Enter would: with the default button.
-int HeadlessHost::message_box(MessageBoxView& box)
+// Dismissed at once, as Enter would: with the default button. (Shown again, after a focus
+// change, it is only kept.)
+void HeadlessHost::show_message_box(const MessageBoxView& box)
 {
-    boxes_.push_back({box.caption, box.text});
     box_picture_ = box.picture;
+    if (!boxes_.empty() && showing_box_) return;
+    showing_box_ = true;
+    boxes_.push_back({box.caption, box.text});
     std::fprintf(stderr, "message box: %s\n", box.caption.c_str());
     for (const std::string& line : box.lines) std::fprintf(stderr, "  %s\n", line.c_str());
-    return box.buttons.empty() ? 0 : box.buttons[static_cast<std::size_t>(box.default_button)].id;
+    pending_.push_front(key(EventKind::key_up, kVkReturn));
+    pending_.push_front(key(EventKind::key_down, kVkReturn));
 }
 
 Placement HeadlessHost::placement(bool message_box) const

@@ -43,7 +43,8 @@ public:
 
     void present(const Surface& surface, const std::vector<Rect>& dirty) override;
     Event next_event(bool wait) override;
-    int message_box(MessageBoxView& box) override;
+    void show_message_box(const MessageBoxView& box) override;
+    void close_message_box() override { showing_box_ = false; }
     void destroy(std::uintptr_t id) override;
     void show_popup(const PopupView& popup, const std::vector<Rect>& dirty) override;
     void close_popup() override { popup_ = {}; }
@@ -73,6 +74,7 @@ private:
     Surface surface_;
     std::vector<MessageBoxRecord> boxes_;
     std::shared_ptr<const gdi::Framebuffer> box_picture_;
+    bool showing_box_ = false;
     std::vector<FrameRequest> frame_requests_;
     PointerShape cursor_ = PointerShape::arrow;
     PopupView popup_;

@@ -56,6 +56,7 @@ enum class EventKind {
     popup_closed,  // the host took the open popup down (the compositor dismissed it)
     popup_moved,   // the host showed the popup elsewhere (a screen's edge): `point` is its corner
     moved,         // the window is elsewhere on the screen: `point` is its picture's corner there
+    box_closed,    // the desktop closed the message box (its close button, or it was destroyed)
     ended,         // no input can ever come again (the display is gone)
 };
 
@@ -75,6 +76,9 @@ struct Event {
     // While a popup is open: the pointer event is placed on it, in its coordinates (outside its
     // bounds when a grab reports the pointer elsewhere). Pointer events without it are outside.
     bool on_popup = false;
+    // While a message box is shown: the pointer event is on it, in its picture's coordinates.
+    // Keys while it is shown are its own.
+    bool on_box = false;
     unsigned key = 0;  // virtual-key code
     // The set-1 scan code, 0xE000 added for an extended key; 0 where the host has none.
     unsigned scan = 0;
@@ -110,8 +114,8 @@ enum class FrameRequest {
 // and corners (left-right, up-down, and the two diagonals).
 enum class PointerShape { arrow, size_we, size_ns, size_nwse, size_nesw };
 
-// A message box drawn by the layer; the host shows the picture and waits for a button to be
-// chosen (box_input.h works its keys and clicks).
+// A message box drawn by the layer; the host shows the picture, and the layer's loop works its
+// keys and clicks (user/message_box.h).
 struct MessageBoxButton {
     Rect rect;  // in the picture
     int id = 0;  // what MessageBoxA returns for it: IDOK, IDCANCEL, IDYES...
@@ -133,9 +137,9 @@ struct MessageBoxView {
     // Draws the focus on another button, in `picture`; the host then shows it again.
     std::function<void(int index)> draw_focus;
     // Set while the box is shown when something other than the user's input presses a button
-    // (the accessibility bridge): the host's loop then ends with that button's id.
+    // (the accessibility bridge): the box's loop then ends with that button's id.
     int pressed_id = 0;
-    int focused = 0;  // the button with the focus now, as the host last drew it
+    int focused = 0;  // the button with the focus now, as last drawn
 };
 
 // A popup menu drawn by the layer, shown by the host on its own surface above the main window
@@ -162,9 +166,10 @@ public:
     virtual void present(const Surface& surface, const std::vector<Rect>& dirty) = 0;
     // The next input event; with wait false it returns a none event at once when there is none.
     virtual Event next_event(bool wait) = 0;
-    // A modal message box; returns the id of the button chosen once the user chose one. The
-    // host keeps `box.focused` up to date.
-    virtual int message_box(MessageBoxView& box) = 0;
+    // Shows the modal message box's picture, or shows it again once it was drawn anew; its keys
+    // and clicks (on_box) and its closing (box_closed) come as events, until it is closed.
+    virtual void show_message_box(const MessageBoxView& box) = 0;
+    virtual void close_message_box() = 0;
     virtual void destroy(std::uintptr_t id) = 0;
     // Shows the popup, or `dirty` of its picture again; the first call opens it. A host whose
     // screen the popup does not fit moves it as a screen's edge asks, and says where with a

@@ -185,6 +185,7 @@ void paint_frame(Window& window)
 
     for (const Rect& part : everything_but_client) mark_dirty(window, part);
     window.frame_dirty = false;
+    window.bar_dirty = false;
 }
 
 }  // namespace win32::user

@@ -19,6 +19,7 @@
 #include "win32/user/window_state.h"
 #include "win32/user/menu_bar.h"
 #include "win32/user/menu_loop.h"
+#include "win32/user/message_box.h"
 #include "win32/user/window_menu.h"
 
 namespace win32::user {
@@ -112,7 +113,7 @@ struct MenuKey {
 MenuKey menu_key;
 
 // Every key passes here, whichever loop takes its message: the key state follows each one.
-void route_key(Window& window, const host::Event& event)
+void route_key(HWND target, const host::Event& event)
 {
     const bool down = event.kind == host::EventKind::key_down;
     const unsigned vk = event.key & 0xFF;
@@ -138,7 +139,30 @@ void route_key(Window& window, const host::Event& event)
     if (was_down) flags |= kWasDown;
     if (!down) flags |= kKeyReleased;
     const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    post_key_message(window.handle, message, event.key, flags, down ? event.character : 0, alone);
+    post_key_message(target, message, event.key, flags, down ? event.character : 0, alone);
+}
+
+// While a message box runs its keys and the clicks on it are its own (message_box.h); the
+// owner takes no input meanwhile, and the rest (exposures, sizes) goes on to it.
+bool route_to_message_box(const host::Event& event)
+{
+    if (open_message_box() == nullptr) return false;
+    switch (event.kind) {
+    case host::EventKind::key_down:
+    case host::EventKind::key_up: route_key(message_box_window(), event); return true;
+    case host::EventKind::button_down:
+    case host::EventKind::button_up:
+        if (event.on_box && event.button == host::Button::left) {
+            post_message(message_box_window(), event.kind == host::EventKind::button_down ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0,
+                         make_lparam(event.point.x, event.point.y));
+        }
+        return true;
+    case host::EventKind::box_closed: post_message(message_box_window(), WM_CLOSE, 0, 0); return true;
+    case host::EventKind::pointer_move:
+    case host::EventKind::pointer_left:
+    case host::EventKind::close: return true;
+    default: return false;
+    }
 }
 
 // While a menu loop runs it has the pointer, as the platform's menu window captures it: the
@@ -205,6 +229,7 @@ void route_event(const host::Event& event)
         std::fflush(stdout);
         std::exit(1);
     }
+    if (route_to_message_box(event)) return;
     Window* window = main_window();
     if (window == nullptr || event.kind == host::EventKind::none) return;
     const bool input = event.kind == host::EventKind::pointer_move || event.kind == host::EventKind::button_down ||
@@ -230,7 +255,7 @@ void route_event(const host::Event& event)
         if (window->menu_mode != MenuMode::keyboard) set_hot_item(*window, -1);
         break;
     case host::EventKind::key_down:
-    case host::EventKind::key_up: route_key(*window, event); break;
+    case host::EventKind::key_up: route_key(window->handle, event); break;
     case host::EventKind::resize: route_resize(*window, event); break;
     case host::EventKind::focus_in:
     case host::EventKind::focus_out: route_focus(*window, event); break;

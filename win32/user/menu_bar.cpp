@@ -151,7 +151,9 @@ void set_hot_item(Window& window, int index)
     if (window.hot_item == index) return;
     const int previous = window.hot_item;
     window.hot_item = index;
-    if (window.visible) paint_menu_bar(window);
+    // Drawn with the next picture: a window that goes first (closed during its menu loop)
+    // keeps the picture it last showed.
+    window.bar_dirty = true;
     if (window.menu_mode != MenuMode::none || index < 0) announce({Change::menu_highlight, previous, index});
     // The owner hears of each item the loop highlights (the bar's own command items: their id);
     // the pointer leaving every item while the button is down highlights none and says nothing.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +21,12 @@
 #include "win32/user/window.h"
 #include "win32/user/classic_look.h"
 #include "win32/user/frame.h"
+#include "win32/user/box_input.h"
 #include "win32/user/icons.h"
+#include "win32/user/input.h"
+#include "win32/user/queue.h"
+#include "win32/user/menu.h"
+#include "win32/user/menu_bar.h"
 
 namespace win32::user {
 namespace {
@@ -76,16 +82,8 @@ void draw_button(gdi::Framebuffer& fb, const host::MessageBoxButton& button, boo
 {
     const Rect& r = button.rect;
     gdi::fill_rect(fb, r, fb.bounds(), kFace);
-    std::string text;
-    int underline = -1;
-    for (std::size_t i = 0; i < button.label.size(); ++i) {
-        if (button.label[i] == '&' && i + 1 < button.label.size()) {
-            underline = static_cast<int>(text.size());
-            continue;
-        }
-        text += button.label[i];
-    }
-    const int inset = (r.width() - gdi::text_width(text)) / 2;
+    const Label label = parse_label(button.label);
+    const int inset = (r.width() - gdi::text_width(label.text)) / 2;
     if (focused) {
         const Rect outline[] = {{r.left, r.top, r.right, r.top + 1}, {r.left, r.bottom - 1, r.right, r.bottom},
                                 {r.left, r.top, r.left + 1, r.bottom}, {r.right - 1, r.top, r.right, r.bottom}};
@@ -94,14 +92,7 @@ void draw_button(gdi::Framebuffer& fb, const host::MessageBoxButton& button, boo
     } else {
         draw_raised_edge(fb, r);
     }
-    gdi::draw_text_in(fb, r, inset, text, kText);
-    if (underline >= 0) {
-        const std::string_view view = text;
-        const int left = r.left + inset + gdi::text_width(view.substr(0, static_cast<std::size_t>(underline)));
-        const int width = gdi::text_width(view.substr(static_cast<std::size_t>(underline), 1));
-        const int y = r.top + (r.height() - gdi::line_height()) / 2 + gdi::ascent() + 1;
-        gdi::fill_rect(fb, {left, y, left + width, y + 1}, fb.bounds(), kText);
-    }
+    draw_label(fb, {r.left + inset, r.top + (r.height() - gdi::line_height()) / 2}, label, kText, r);
     if (!focused) return;
     const Rect focus{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
     for (int x = focus.left; x < focus.right; x += 2) {
@@ -185,9 +176,48 @@ host::MessageBoxView render(const std::string& caption, const std::string& text,
 
 OpenMessageBox shown_box;
 
+// The box's loop: its input, and the button chosen (0 while none is).
+struct RunningBox {
+    BoxInput* input = nullptr;
+    int chosen = 0;
+};
+RunningBox running;
+
+bool box_answered() { return running.chosen != 0 || (shown_box.view != nullptr && shown_box.view->pressed_id != 0); }
+
+// What the box returns when it is ended without a button: its close box's answer, or the
+// default button where the close box does nothing.
+int closing_answer(const host::MessageBoxView& view)
+{
+    if (view.escape_id != 0) return view.escape_id;
+    return view.buttons.empty() ? IDOK : view.buttons[static_cast<std::size_t>(view.default_button)].id;
+}
+
 }  // namespace
 
 const OpenMessageBox* open_message_box() { return shown_box.view != nullptr ? &shown_box : nullptr; }
+
+HWND message_box_window() { return reinterpret_cast<HWND>(std::uintptr_t{0x8020}); }
+
+bool message_box_takes(const MSG& msg, char character)
+{
+    if (msg.hwnd != message_box_window()) return false;
+    if (running.input == nullptr || running.chosen != 0) return true;  // left over: nowhere
+    BoxInput& input = *running.input;
+    const Point at{static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: running.chosen = input.key(static_cast<unsigned>(msg.wParam), true, key_down(VK_SHIFT), character); break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: running.chosen = input.key(static_cast<unsigned>(msg.wParam), false, key_down(VK_SHIFT), 0); break;
+    case WM_LBUTTONDOWN: running.chosen = input.press(at); break;
+    case WM_LBUTTONUP: running.chosen = input.release(at); break;
+    case WM_CLOSE: running.chosen = closing_answer(*shown_box.view); break;
+    default: break;
+    }
+    if (input.changed()) host::current().show_message_box(*shown_box.view);
+    return true;
+}
 
 }  // namespace win32::user
 
@@ -206,7 +236,29 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     win32::host::MessageBoxView view = win32::user::render(caption, lpText != nullptr ? lpText : "", uType, *set);
     win32::user::shown_box = {&view, uType};
     win32::user::announce({win32::user::Change::message_box_shown, -1, -1, true});
-    const int chosen = win32::host::current().message_box(view);
+    // A modal loop over the one queue, as the platform's: the box takes its own messages
+    // (message_box_takes), everything else is dispatched as the program's loop would.
+    win32::user::BoxInput input(view);
+    win32::user::running = {&input, 0};
+    win32::host::current().show_message_box(view);
+    while (!win32::user::box_answered()) {
+        MSG msg;
+        if (win32::user::next_due_message(msg, nullptr, 0, 0, win32::user::box_answered)) {
+            if (msg.message == WM_QUIT) {
+                // The quit message ends the box as its close box would, and stays for the loop.
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                win32::user::running.chosen = win32::user::closing_answer(view);
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        } else if (!win32::user::box_answered()) {
+            win32::user::wait_for_input();
+        }
+    }
+    const int chosen = view.pressed_id != 0 ? view.pressed_id : win32::user::running.chosen;
+    win32::user::running = {};
+    win32::host::current().close_message_box();
     win32::user::shown_box = {};
     win32::user::announce({win32::user::Change::message_box_shown, -1, -1, false});
     if (owner_was_enabled && (owner = win32::user::find_window(hWnd)) != nullptr) owner->disabled = false;

@@ -11,7 +11,9 @@
 #include "win32/user/icons.h"
 #include "win32/user/input.h"
 #include "win32/user/input_hold.h"
+#include "win32/user/menu_bar.h"
 #include "win32/user/menu_loop.h"
+#include "win32/user/message_box.h"
 #include "win32/user/paint.h"
 #include "win32/user/window.h"
 
@@ -84,7 +86,7 @@ bool take_posted(MSG& out, HWND filter, UINT first, UINT last)
         }
         const Posted taken = *it;
         it = queue.erase(it);
-        if (menu_loop_takes(taken.msg, taken.character)) {
+        if (message_box_takes(taken.msg, taken.character) || menu_loop_takes(taken.msg, taken.character)) {
             it = queue.begin();  // the loop may have posted or taken messages
             continue;
         }
@@ -100,8 +102,14 @@ bool take_posted(MSG& out, HWND filter, UINT first, UINT last)
 bool paint_one_frame()
 {
     Window* window = main_window();
-    if (window == nullptr || !window->visible || !window->frame_dirty) return false;
+    if (window == nullptr || !window->visible) return false;
+    if (!window->frame_dirty) {
+        if (window->bar_dirty) paint_menu_bar(*window);
+        window->bar_dirty = false;
+        return false;
+    }
     window->frame_dirty = false;
+    window->bar_dirty = false;
     send(window->handle, WM_NCPAINT, 1, 0);
     return true;
 }
@@ -113,7 +121,7 @@ std::chrono::steady_clock::time_point last_present;
 
 bool picture_owed(const Window& window)
 {
-    return window.visible && (window.frame_dirty || needs_paint(window) || !window.dirty.empty());
+    return window.visible && (window.frame_dirty || window.bar_dirty || needs_paint(window) || !window.dirty.empty());
 }
 
 bool frame_overdue(const Window* window)

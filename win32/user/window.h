@@ -40,6 +40,7 @@ struct Window {
     Rect update;
     bool erase_pending = false;
     bool frame_dirty = true;
+    bool bar_dirty = false;  // the menu bar's highlight changed: drawn again with the next picture
 
     std::shared_ptr<gdi::Framebuffer> framebuffer;
     std::vector<Rect> dirty;  // framebuffer rectangles not yet presented

@@ -33,7 +33,6 @@
 #include <string>
 #include <vector>
 
-#include "win32/host/box_input.h"
 #include "win32/host/host.h"
 #include "win32/host/wayland/calls.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
@@ -130,7 +129,8 @@ public:
 
     Event next_event(bool wait) override;
 
-    int message_box(MessageBoxView& box) override;
+    void show_message_box(const MessageBoxView& box) override;
+    void close_message_box() override;
 
     void destroy(std::uintptr_t) override;
 
@@ -273,7 +273,6 @@ private:
     // The message box's own input: OK and the close box click, Enter, Esc and Space dismiss,
     // a press on its caption moves it.
     void box_button(bool down);
-    void box_key(const Event& key);
 
     wl_display* display_;
     wl_registry* registry_ = nullptr;
@@ -321,11 +320,9 @@ private:
     bool has_keyboard_ = false;  // on the main window or its popup, as last told to the layer
     Toplevel* waiting_ = nullptr;  // a present that found both buffers busy
     std::deque<Event> events_;
-    Toplevel* box_ = nullptr;
-    const MessageBoxView* box_view_ = nullptr;
-    BoxInput* box_input_ = nullptr;
-    int box_chosen_ = 0;  // the button's id once one is chosen
-    bool box_closed_ = false;  // the compositor asked to close the box
+    std::unique_ptr<Toplevel> box_;  // the message box while it is shown
+    int box_caption_bottom_ = 0;    // its caption, above this, moves it
+    Rect box_close_box_;
 };
 
 }  // namespace win32::host::wayland

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "win32/a11y/bridge.h"
 #include "win32/host/key_map.h"
 #include "win32/host/scale.h"
 #include "win32/host/wayland/host.h"
@@ -238,8 +237,9 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
     event.modifiers = (held(XKB_MOD_NAME_SHIFT) ? 1u : 0u) | (held(XKB_MOD_NAME_CAPS) ? 2u : 0u) |
                       (held(XKB_MOD_NAME_CTRL) ? 4u : 0u) | (held(XKB_MOD_NAME_ALT) ? 8u : 0u) |
                       (held(XKB_MOD_NAME_NUM) ? 16u : 0u) | (held(XKB_MOD_NAME_LOGO) ? 64u : 0u);
+    // The box's keys are the layer's too: its loop takes them while the box is shown.
     if (self->box_ != nullptr && self->keyboard_surface_ == self->box_->surface) {
-        if (!a11y::key_taken(event)) self->box_key(event);
+        self->push(event);
         return;
     }
     if (self->reaches_layer(self->keyboard_surface_)) self->push(event);

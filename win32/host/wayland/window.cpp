@@ -314,7 +314,7 @@ void WaylandHost::on_toplevel_configure(void* data, xdg_toplevel* toplevel, std:
     }
     maximized = maximized || fullscreen;
     Toplevel* top = toplevel == self->main_.toplevel ? &self->main_
-                    : self->box_ != nullptr && toplevel == self->box_->toplevel ? self->box_
+                    : self->box_ != nullptr && toplevel == self->box_->toplevel ? self->box_.get()
                                                                                  : nullptr;
     if (top != nullptr) {
         top->configure_width = width;
@@ -387,7 +387,7 @@ void WaylandHost::on_toplevel_close(void* data, xdg_toplevel* toplevel)
 {
     auto* self = static_cast<WaylandHost*>(data);
     if (toplevel == self->main_.toplevel && self->box_ == nullptr) self->push(Event(EventKind::close));
-    if (self->box_ != nullptr && toplevel == self->box_->toplevel) self->box_closed_ = true;
+    if (self->box_ != nullptr && toplevel == self->box_->toplevel) self->push(Event(EventKind::box_closed));
 }
 
 void WaylandHost::on_buffer_release(void* data, wl_buffer*)

@@ -63,7 +63,8 @@ public:
 
     Event next_event(bool wait) override;
 
-    int message_box(MessageBoxView& box) override;
+    void show_message_box(const MessageBoxView& box) override;
+    void close_message_box() override;
     // Keyboard moves where the window manager lists _NET_WM_MOVERESIZE; minimising where one
     // runs to iconify; both as far as _NET_WM_ALLOWED_ACTIONS allows, where it is set.
     Abilities abilities() override;
@@ -155,6 +156,8 @@ private:
     void send_to_window_manager(Atom message, std::initializer_list<long> data);
     // A resize event of the window's size now, with the state it is in.
     Event size_event() const;
+    Event translate_box(XEvent& event);
+    void show_box_area(const Rect& area);
     Size minimum_window_size() const;  // in the X window's pixels
 
     // The window's state as the window manager keeps it (state.cpp): maximise and restore asked
@@ -217,7 +220,10 @@ private:
     std::shared_ptr<const gdi::Framebuffer> popup_picture_;
     ::Window window_ = 0;
     ::Window box_window_ = 0;  // the message box while it is shown
-    Rect box_shown_;
+    Rect box_shown_;           // the part of its picture the window shows
+    GC box_gc_ = nullptr;
+    std::shared_ptr<const gdi::Framebuffer> box_picture_;
+    bool box_destroyed_ = false;  // by another client: not to be touched again
     bool exposed_ = false;
     bool mapped_ = false;  // the window manager shows the window (it unmaps it to iconify)
     bool destroyed_ = false;

@@ -130,6 +130,7 @@ Event X11Host::key_event(const XKeyEvent& key, bool down)
 Event X11Host::translate(XEvent& event)
 {
     if (popup_window_ != 0 && event.xany.window == popup_window_) return translate_popup(event);
+    if (box_window_ != 0 && event.xany.window == box_window_) return translate_box(event);
     if (window_ == 0 || event.xany.window != window_) return {};
     switch (event.type) {
     case Expose: {

@@ -1,30 +1,34 @@
-// The modal message box as an X window of its own.
+// The modal message box as an X window of its own; the layer's loop takes its input.
 #include <algorithm>
 
-#include "win32/a11y/bridge.h"
-#include "win32/host/box_input.h"
-#include "win32/host/key_map.h"
 #include "win32/host/scale.h"
 #include "win32/host/x11/calls.h"
 #include "win32/host/x11/host.h"
 
 namespace win32::host::x11 {
 
-// A modal dialog: the layer's picture in its own window, until a button is chosen (box_input.h).
-// The text is also kept in the window's _W32_MESSAGE_TEXT property.
-int X11Host::message_box(MessageBoxView& box)
+// A modal dialog showing the layer's picture, transient for the main window. The text is also
+// kept in the window's _W32_MESSAGE_TEXT property.
+void X11Host::show_message_box(const MessageBoxView& box)
 {
+    box_picture_ = box.picture;
+    if (box_window_ != 0) {
+        show_box_area(box_shown_);
+        xlib.XFlush(display_);
+        return;
+    }
     intern_later_atoms();
     const gdi::Framebuffer& picture = *box.picture;
     // A window manager frames the box itself; without one the layer's frame and caption show.
-    const Rect shown = window_manager_running() ? box.content : picture.bounds();
+    box_shown_ = window_manager_running() ? box.content : picture.bounds();
+    const Rect shown = box_shown_;
     const Point at = box_position(shown.width() * scale_, shown.height() * scale_);
-    ::Window dialog = make_window(at.x, at.y, shown.width(), shown.height(),
-                                  ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
-                                      KeyReleaseMask | StructureNotifyMask);
+    const ::Window dialog = make_window(at.x, at.y, shown.width(), shown.height(),
+                                        ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
+                                            KeyReleaseMask | StructureNotifyMask);
     set_identity(dialog, box.caption, "MessageBox", type_dialog_);
     xlib.XChangeProperty(display_, dialog, message_text_, utf8_, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(box.text.data()), static_cast<int>(box.text.size()));
+                         reinterpret_cast<const unsigned char*>(box.text.data()), static_cast<int>(box.text.size()));
     if (window_ != 0) xlib.XSetTransientForHint(display_, dialog, window_);
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | PMinSize | PMaxSize | PWinGravity;
@@ -34,73 +38,66 @@ int X11Host::message_box(MessageBoxView& box)
     hints.min_width = hints.max_width = shown.width() * scale_;
     hints.min_height = hints.max_height = shown.height() * scale_;
     xlib.XSetWMNormalHints(display_, dialog, &hints);
-    GC gc = xlib.XCreateGC(display_, dialog, 0, nullptr);
-    xlib.XMapRaised(display_, dialog);
-    const auto in_picture = [&](int x, int y) {
-        const Point p = unscale({x, y}, scale_);
-        return Point{p.x + shown.left, p.y + shown.top};
-    };
-    const auto show = [&](const Rect& area) {
-        if (!area.empty()) put_converted(dialog, gc, picture, area, {(area.left - shown.left) * scale_, (area.top - shown.top) * scale_});
-    };
-    BoxInput input(box);
-    int chosen = 0;
-    bool gone = false;
-    std::vector<XEvent> deferred;  // modal: the main window's events wait for the box to go
+    box_gc_ = xlib.XCreateGC(display_, dialog, 0, nullptr);
     box_window_ = dialog;
-    box_shown_ = shown;
-    while (chosen == 0 && box.pressed_id == 0 && !gone) {
-        if (xlib.XPending(display_) == 0) {
-            wait_for_display();  // a screen reader may press a button meanwhile
-            continue;
-        }
-        XEvent event;
-        xlib.XNextEvent(display_, &event);
-        if (event.xany.window != dialog) {
-            // The owner is disabled while the box runs: its input is dropped, as the platform
-            // drops it, and only the rest (exposures, sizes) waits for the box to go.
-            const bool input_event = event.type == ButtonPress || event.type == ButtonRelease ||
-                                     event.type == MotionNotify || event.type == KeyPress || event.type == KeyRelease;
-            if (!input_event) deferred.push_back(event);
-            continue;
-        }
-        switch (event.type) {
-        case Expose: {
-            const XExposeEvent& e = event.xexpose;
-            show(intersect(unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_).offset(shown.left, shown.top), shown));
-            break;
-        }
-        case MapNotify: xlib.XSetInputFocus(display_, dialog, RevertToParent, CurrentTime); break;
-        case KeyPress:
-        case KeyRelease: {
-            const Event key = key_event(event.xkey, event.type == KeyPress);
-            if (key.kind != EventKind::none && a11y::key_taken(key)) break;
-            if (key.kind != EventKind::none) chosen = input.key(key.key, event.type == KeyPress, key.shift, key.character);
-            break;
-        }
-        case ButtonPress: chosen = input.press(in_picture(event.xbutton.x, event.xbutton.y)); break;
-        case ButtonRelease: chosen = input.release(in_picture(event.xbutton.x, event.xbutton.y)); break;
-        case ClientMessage:
-            // The window manager's close button: as the box's own close box.
-            if (is_delete_request(event.xclient)) chosen = box.escape_id;
-            break;
-        case DestroyNotify: gone = true; break;
-        default: break;
-        }
-        if (input.changed()) {
-            show(shown);
-            xlib.XFlush(display_);
-        }
-    }
-    box_window_ = 0;
-    xlib.XFreeGC(display_, gc);
-    xlib.XDestroyWindow(display_, dialog);
+    xlib.XMapRaised(display_, dialog);
     xlib.XFlush(display_);
-    for (auto it = deferred.rbegin(); it != deferred.rend(); ++it) xlib.XPutBackEvent(display_, &*it);
-    if (box.pressed_id != 0) return box.pressed_id;
-    // Destroyed from outside: as the close box would, or the default button where that does nothing.
-    if (gone) return box.escape_id != 0 ? box.escape_id : box.buttons[static_cast<std::size_t>(box.default_button)].id;
-    return chosen;
+}
+
+void X11Host::close_message_box()
+{
+    if (box_window_ == 0) return;
+    xlib.XFreeGC(display_, box_gc_);
+    if (!box_destroyed_) xlib.XDestroyWindow(display_, box_window_);
+    box_window_ = 0;
+    box_gc_ = nullptr;
+    box_destroyed_ = false;
+    box_picture_.reset();
+    xlib.XFlush(display_);
+}
+
+void X11Host::show_box_area(const Rect& area)
+{
+    if (box_window_ == 0 || box_destroyed_ || box_picture_ == nullptr || area.empty()) return;
+    put_converted(box_window_, box_gc_, *box_picture_, area,
+                  {(area.left - box_shown_.left) * scale_, (area.top - box_shown_.top) * scale_});
+}
+
+// The box's own events: its pictures, the keyboard once it is mapped, its keys and clicks for
+// the layer's loop, and its closing by the window manager or by another client.
+Event X11Host::translate_box(XEvent& event)
+{
+    switch (event.type) {
+    case Expose: {
+        const XExposeEvent& e = event.xexpose;
+        show_box_area(intersect(unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_).offset(box_shown_.left, box_shown_.top),
+                                box_shown_));
+        xlib.XFlush(display_);
+        return {};
+    }
+    case MapNotify:
+        if (event.xmap.send_event == False) xlib.XSetInputFocus(display_, box_window_, RevertToParent, CurrentTime);
+        return {};
+    case KeyPress: return key_event(event.xkey, true);
+    case KeyRelease: return key_event(event.xkey, false);
+    case ButtonPress:
+    case ButtonRelease: {
+        if (event.xbutton.button != Button1) return {};
+        const Point p = unscale({event.xbutton.x, event.xbutton.y}, scale_);
+        Event pressed(event.type == ButtonPress ? EventKind::button_down : EventKind::button_up,
+                      {p.x + box_shown_.left, p.y + box_shown_.top});
+        pressed.on_box = true;
+        return pressed;
+    }
+    case ClientMessage:
+        // The window manager's close button: as the box's own close box.
+        return is_delete_request(event.xclient) ? Event(EventKind::box_closed) : Event{};
+    case DestroyNotify:
+        if (event.xdestroywindow.send_event != False) return {};
+        box_destroyed_ = true;
+        return Event(EventKind::box_closed);
+    default: return {};
+    }
 }
 
 }  // namespace win32::host::x11

@@ -1,23 +1,19 @@
-#include "win32/host/box_input.h"
+#include "win32/user/box_input.h"
 
 #include <cctype>
 #include <utility>
 
-#include "win32/host/key_map.h"
+#include "win32/user/constants.h"
+#include "win32/user/menu.h"
 
-namespace win32::host {
+namespace win32::user {
 namespace {
 
-constexpr unsigned kVkTab = 0x09;
-constexpr unsigned kVkLeft = 0x25;
-constexpr unsigned kVkUp = 0x26;
-constexpr unsigned kVkRight = 0x27;
-constexpr unsigned kVkDown = 0x28;
 constexpr int kOnCloseBox = -2;
 
 }  // namespace
 
-BoxInput::BoxInput(MessageBoxView& view) : view_(view)
+BoxInput::BoxInput(host::MessageBoxView& view) : view_(view)
 {
     view_.focused = view_.default_button;
 }
@@ -64,31 +60,31 @@ int BoxInput::key(unsigned vk, bool down, bool shift, char character)
     const int focused_id = view_.buttons[static_cast<std::size_t>(view_.focused)].id;
     if (!down) {
         // Space presses the focused button; it acts when the key comes up.
-        const bool pressed = space_down_ && vk == kVkSpace;
-        if (vk == kVkSpace) space_down_ = false;
+        const bool pressed = space_down_ && vk == VK_SPACE;
+        if (vk == VK_SPACE) space_down_ = false;
         return pressed ? focused_id : 0;
     }
     switch (vk) {
-    case kVkReturn: return focused_id;
-    case kVkEscape: return view_.escape_id;
-    case kVkSpace: space_down_ = true; return 0;
-    case kVkTab: focus(view_.focused + (shift ? -1 : 1)); return 0;
-    case kVkLeft:
-    case kVkUp: focus(view_.focused - 1); return 0;
-    case kVkRight:
-    case kVkDown: focus(view_.focused + 1); return 0;
+    case VK_RETURN: return focused_id;
+    case VK_ESCAPE: return view_.escape_id;
+    case VK_SPACE: space_down_ = true; return 0;
+    case VK_TAB: focus(view_.focused + (shift ? -1 : 1)); return 0;
+    case VK_LEFT:
+    case VK_UP: focus(view_.focused - 1); return 0;
+    case VK_RIGHT:
+    case VK_DOWN: focus(view_.focused + 1); return 0;
     default: break;
     }
     // A button's underlined letter chooses it (Y for Yes, N for No, R for Retry).
     const auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
-    for (const MessageBoxButton& button : view_.buttons) {
-        const std::size_t mark = button.label.find('&');
-        if (character > ' ' && mark != std::string::npos && mark + 1 < button.label.size() &&
-            upper(button.label[mark + 1]) == upper(character)) {
+    for (const host::MessageBoxButton& button : view_.buttons) {
+        const Label label = parse_label(button.label);
+        if (character > ' ' && label.underline >= 0 &&
+            upper(label.text[static_cast<std::size_t>(label.underline)]) == upper(character)) {
             return button.id;
         }
     }
     return 0;
 }
 
-}  // namespace win32::host
+}  // namespace win32::user

@@ -1,19 +1,20 @@
 // A message box's own input, the same wherever a host shows one: a click on a button, or on the
 // close box where Esc works; Enter for the focused button; Space pressed and released on it;
 // Esc; Tab, Shift+Tab and the arrows to move the focus; a button's underlined letter.
-#ifndef PLOTVANE_WIN32_HOST_BOX_INPUT_H
-#define PLOTVANE_WIN32_HOST_BOX_INPUT_H
+// MessageBoxA's loop feeds it the box's messages.
+#ifndef PLOTVANE_WIN32_USER_BOX_INPUT_H
+#define PLOTVANE_WIN32_USER_BOX_INPUT_H
 
 #include <utility>
 
 #include "win32/geometry.h"
 #include "win32/host/host.h"
 
-namespace win32::host {
+namespace win32::user {
 
 class BoxInput {
 public:
-    explicit BoxInput(MessageBoxView& view);
+    explicit BoxInput(host::MessageBoxView& view);
     // Each returns the id of the button chosen, or 0 while the box stays; `changed` says the
     // picture was drawn again (the focus moved) and must be shown.
     int press(Point in_picture);
@@ -26,12 +27,12 @@ public:
 private:
     void focus(int index);
 
-    MessageBoxView& view_;
+    host::MessageBoxView& view_;
     int pressed_ = -1;  // the button pressed with the pointer; -2 the close box
     bool space_down_ = false;
     bool changed_ = false;
 };
 
-}  // namespace win32::host
+}  // namespace win32::user
 
 #endif
