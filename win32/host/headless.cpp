@@ -86,8 +86,8 @@ void HeadlessHost::show_message_box(const MessageBoxView& box)
     boxes_.push_back({box.caption, box.text});
     std::fprintf(stderr, "message box: %s\n", box.caption.c_str());
     for (const std::string& line : box.lines) std::fprintf(stderr, "  %s\n", line.c_str());
-    pending_.push_front(key(EventKind::key_up, kVkReturn));
-    pending_.push_front(key(EventKind::key_down, kVkReturn));
+    pending_.push_front(key(EventKind::key_up, VK_RETURN));
+    pending_.push_front(key(EventKind::key_down, VK_RETURN));
 }
 
 Placement HeadlessHost::placement(bool message_box) const
@@ -106,9 +106,9 @@ Event HeadlessHost::key(EventKind kind, unsigned vk, bool alt, bool shift, bool 
 {
     Event event(kind);
     event.key = vk;
-    event.alt = alt || vk == kVkMenu;
-    event.shift = shift || vk == kVkShift;
-    event.ctrl = ctrl || vk == kVkControl;
+    event.alt = alt || vk == VK_MENU;
+    event.shift = shift || vk == VK_SHIFT;
+    event.ctrl = ctrl || vk == VK_CONTROL;
     const TypedKey typed = typed_key_for_virtual_key(vk, event.shift, event.ctrl);
     event.scan = typed.scan;
     event.character = typed.character;

@@ -36,8 +36,9 @@ struct Punctuation {
     char symbol;
     unsigned vk;
 };
-constexpr Punctuation kPunctuation[] = {{';', 0xBA}, {'=', 0xBB}, {',', 0xBC}, {'-', 0xBD}, {'.', 0xBE}, {'/', 0xBF},
-                                        {'`', 0xC0}, {'[', 0xDB}, {'\\', 0xDC}, {']', 0xDD}, {'\'', 0xDE}};
+constexpr Punctuation kPunctuation[] = {{';', VK_OEM_1}, {'=', VK_OEM_PLUS}, {',', VK_OEM_COMMA}, {'-', VK_OEM_MINUS},
+                                        {'.', VK_OEM_PERIOD}, {'/', VK_OEM_2}, {'`', VK_OEM_3}, {'[', VK_OEM_4},
+                                        {'\\', VK_OEM_5}, {']', VK_OEM_6}, {'\'', VK_OEM_7}};
 
 }  // namespace
 
@@ -45,33 +46,33 @@ unsigned virtual_key_for_keysym(std::uint32_t sym)
 {
     switch (sym) {
     case kSymReturn:
-    case kSymKeypadEnter: return kVkReturn;
-    case kSymEscape: return kVkEscape;
+    case kSymKeypadEnter: return VK_RETURN;
+    case kSymEscape: return VK_ESCAPE;
     case kSymAltLeft:
     case kSymAltRight:
-    case kSymMetaLeft: return kVkMenu;
+    case kSymMetaLeft: return VK_MENU;
     case kSymShiftLeft:
-    case kSymShiftRight: return 0x10;
+    case kSymShiftRight: return VK_SHIFT;
     case kSymControlLeft:
-    case kSymControlRight: return 0x11;
-    case kSymCapsLock: return 0x14;
-    case kSymSpace: return kVkSpace;
+    case kSymControlRight: return VK_CONTROL;
+    case kSymCapsLock: return VK_CAPITAL;
+    case kSymSpace: return VK_SPACE;
     case kSymTab:
-    case kSymLeftTab: return 0x09;
-    case kSymBackSpace: return 0x08;
-    case kSymHome: return 0x24;
-    case kSymEnd: return 0x23;
-    case kSymInsert: return 0x2D;
-    case kSymDelete: return 0x2E;
-    case kSymMenu: return 0x5D;  // VK_APPS
-    case kSymSuperLeft: return 0x5B;
-    case kSymSuperRight: return 0x5C;
+    case kSymLeftTab: return VK_TAB;
+    case kSymBackSpace: return VK_BACK;
+    case kSymHome: return VK_HOME;
+    case kSymEnd: return VK_END;
+    case kSymInsert: return VK_INSERT;
+    case kSymDelete: return VK_DELETE;
+    case kSymMenu: return VK_APPS;
+    case kSymSuperLeft: return VK_LWIN;
+    case kSymSuperRight: return VK_RWIN;
     default: break;
     }
-    // Left, Up, Right, Down, then Page Up and Page Down (VK_PRIOR 0x21, VK_NEXT 0x22).
-    if (sym >= kSymLeft && sym <= kSymLeft + 3) return 0x25 + (sym - kSymLeft);
-    if (sym > kSymLeft + 3 && sym <= kSymNext) return 0x21 + (sym - kSymLeft - 4);
-    if (sym >= kSymF1 && sym <= kSymF24) return 0x70 + (sym - kSymF1);
+    // Left, Up, Right, Down, then Page Up and Page Down.
+    if (sym >= kSymLeft && sym <= kSymLeft + 3) return VK_LEFT + (sym - kSymLeft);
+    if (sym > kSymLeft + 3 && sym <= kSymNext) return VK_PRIOR + (sym - kSymLeft - 4);
+    if (sym >= kSymF1 && sym <= kSymF24) return VK_F1 + (sym - kSymF1);
     if (sym >= 'a' && sym <= 'z') return 'A' + (sym - 'a');
     if ((sym >= 'A' && sym <= 'Z') || (sym >= '0' && sym <= '9')) return sym;
     for (const Punctuation& p : kPunctuation) {
@@ -141,20 +142,20 @@ TypedKey typed_key_for_virtual_key(unsigned vk, bool shift, bool ctrl)
     } else if (vk >= '0' && vk <= '9') {
         code = vk == '0' ? 11 : 2 + (vk - '1');
         sym = shift ? static_cast<std::uint32_t>(")!@#$%^&*("[vk - '0']) : vk;
-    } else if (vk >= 0x70 && vk <= 0x79) {
-        code = 59 + (vk - 0x70);  // F1 to F10
+    } else if (vk >= VK_F1 && vk <= VK_F10) {
+        code = 59 + (vk - VK_F1);
     } else {
         struct Named {
             unsigned vk, code;
             std::uint32_t sym;
         };
         static constexpr Named kNamed[] = {
-            {0x1B, 1, kSymEscape},  {0x08, 14, kSymBackSpace}, {0x09, 15, kSymTab},  {0x0D, 28, kSymReturn},
-            {0x11, 29, 0},          {0x10, 42, 0},             {0x12, 56, 0},        {0x20, 57, kSymSpace},
-            {0x14, 58, 0},          {0x7A, 87, 0},             {0x7B, 88, 0},        {0x24, 102, 0},
-            {0x26, 103, 0},         {0x21, 104, 0},            {0x25, 105, 0},       {0x27, 106, 0},
-            {0x23, 107, 0},         {0x28, 108, 0},            {0x22, 109, 0},       {0x2D, 110, 0},
-            {0x2E, 111, 0},         {0x5B, 125, 0},            {0x5C, 126, 0},       {0x5D, 127, 0},
+            {VK_ESCAPE, 1, kSymEscape}, {VK_BACK, 14, kSymBackSpace}, {VK_TAB, 15, kSymTab}, {VK_RETURN, 28, kSymReturn},
+            {VK_CONTROL, 29, 0},        {VK_SHIFT, 42, 0},            {VK_MENU, 56, 0},      {VK_SPACE, 57, kSymSpace},
+            {VK_CAPITAL, 58, 0},        {VK_F11, 87, 0},              {VK_F12, 88, 0},       {VK_HOME, 102, 0},
+            {VK_UP, 103, 0},            {VK_PRIOR, 104, 0},           {VK_LEFT, 105, 0},     {VK_RIGHT, 106, 0},
+            {VK_END, 107, 0},           {VK_DOWN, 108, 0},            {VK_NEXT, 109, 0},     {VK_INSERT, 110, 0},
+            {VK_DELETE, 111, 0},        {VK_LWIN, 125, 0},            {VK_RWIN, 126, 0},     {VK_APPS, 127, 0},
         };
         for (const Named& named : kNamed) {
             if (named.vk == vk) {

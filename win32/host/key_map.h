@@ -5,14 +5,9 @@
 
 #include <cstdint>
 
-namespace win32::host {
+#include "win32/virtual_keys.h"
 
-inline constexpr unsigned kVkReturn = 0x0D;
-inline constexpr unsigned kVkShift = 0x10;
-inline constexpr unsigned kVkControl = 0x11;
-inline constexpr unsigned kVkMenu = 0x12;
-inline constexpr unsigned kVkEscape = 0x1B;
-inline constexpr unsigned kVkSpace = 0x20;
+namespace win32::host {
 
 // The virtual-key code of a keysym, or 0 for keys the layer does not know.
 unsigned virtual_key_for_keysym(std::uint32_t keysym);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "win32/virtual_keys.h"
+
 inline constexpr UINT WM_MOVE = 0x0003;
 inline constexpr UINT WM_SIZE = 0x0005;
 inline constexpr UINT WM_ACTIVATE = 0x0006;
@@ -134,22 +136,6 @@ inline constexpr int IDRETRY = 4;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-inline constexpr unsigned VK_TAB = 0x09;
-inline constexpr unsigned VK_RETURN = 0x0D;
-inline constexpr unsigned VK_SHIFT = 0x10;
-inline constexpr unsigned VK_CONTROL = 0x11;
-inline constexpr unsigned VK_END = 0x23;
-inline constexpr unsigned VK_HOME = 0x24;
-inline constexpr unsigned VK_APPS = 0x5D;
-inline constexpr unsigned VK_SPACE = 0x20;
-inline constexpr unsigned VK_MENU = 0x12;
-inline constexpr unsigned VK_ESCAPE = 0x1B;
-inline constexpr unsigned VK_LEFT = 0x25;
-inline constexpr unsigned VK_UP = 0x26;
-inline constexpr unsigned VK_RIGHT = 0x27;
-inline constexpr unsigned VK_DOWN = 0x28;
-inline constexpr unsigned VK_F4 = 0x73;
-inline constexpr unsigned VK_F10 = 0x79;
 
 inline constexpr UINT SWP_NOSIZE = 0x0001;
 inline constexpr UINT SWP_NOMOVE = 0x0002;

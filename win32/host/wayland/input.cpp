@@ -224,9 +224,9 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
     const auto held = [&](const char* name) {
         return xkb_state_mod_name_is_active(self->xkb_state_, name, XKB_STATE_MODS_EFFECTIVE) > 0;
     };
-    event.alt = held(XKB_MOD_NAME_ALT) || vk == kVkMenu;
-    event.shift = held(XKB_MOD_NAME_SHIFT) || vk == kVkShift;
-    event.ctrl = held(XKB_MOD_NAME_CTRL) || vk == kVkControl;
+    event.alt = held(XKB_MOD_NAME_ALT) || vk == VK_MENU;
+    event.shift = held(XKB_MOD_NAME_SHIFT) || vk == VK_SHIFT;
+    event.ctrl = held(XKB_MOD_NAME_CTRL) || vk == VK_CONTROL;
     event.scan = scan_code_for_evdev(key);
     event.character = character_for_keysym(sym, event.ctrl);
     event.keysym = sym;

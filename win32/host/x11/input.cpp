@@ -115,9 +115,9 @@ Event X11Host::key_event(const XKeyEvent& key, bool down)
     event.key = key_of(native);
     if (event.key == 0) return {};
     // The state is the modifiers' before this key: a modifier's own press counts it held.
-    event.alt = (key.state & Mod1Mask) != 0 || event.key == kVkMenu;
-    event.shift = (key.state & ShiftMask) != 0 || event.key == kVkShift;
-    event.ctrl = (key.state & ControlMask) != 0 || event.key == kVkControl;
+    event.alt = (key.state & Mod1Mask) != 0 || event.key == VK_MENU;
+    event.shift = (key.state & ShiftMask) != 0 || event.key == VK_SHIFT;
+    event.ctrl = (key.state & ControlMask) != 0 || event.key == VK_CONTROL;
     event.scan = key.keycode >= 8 ? scan_code_for_evdev(key.keycode - 8) : 0;
     event.keysym = static_cast<std::uint32_t>(xlib.XLookupKeysym(native, event.shift ? 1 : 0));
     event.character = character_for_keysym(event.keysym, event.ctrl);
