@@ -183,13 +183,7 @@ TEST_P(OrcaTest, SaysWhatItSaysForAToolkitWindowAndKeepsItsKeys)
     ASSERT_NO_FATAL_FAILURE(step("F10", {"Draw function\\."}));
     ASSERT_NO_FATAL_FAILURE(step("Escape", {"drawing area\\."}));
     if (where.alt_space) {
-        // On a loaded machine the key reaches the program late (the screen reader has it first),
-        // and Weston may then refuse the window menu's grab and close it at once: once more.
-        std::string why;
-        if (!heard("alt+space", {"menu", "Restore grayed\\."}, why)) {
-            std::printf("the window menu was closed at once; Alt+Space again\n%s\n", why.c_str());
-            ASSERT_NO_FATAL_FAILURE(step("alt+space", {"menu", "Restore grayed\\."}));
-        }
+        ASSERT_NO_FATAL_FAILURE(step("alt+space", {"menu", "Restore grayed\\."}));
         ASSERT_NO_FATAL_FAILURE(step("Escape", {"Plotvane frame\\.", "drawing area\\."}));
     }
     ASSERT_NO_FATAL_FAILURE(step("KP_Enter", {"drawing area\\."}));     // Orca's "where am I"
@@ -217,17 +211,9 @@ TEST_P(OrcaTest, SaysWhatItSaysForAToolkitWindowAndKeepsItsKeys)
     const auto text = said_from(*box, "Error - can't register window class[\\s\\S]*");
     ASSERT_TRUE(text.has_value()) << "its text: " << all_said();
     ASSERT_TRUE(said_from(*text, "OK push button\\.").has_value()) << "then its button: " << all_said();
-    // Orca reads the box as it is made; a compositor may give it the keyboard a moment later
-    // (mutter, in about one run in ten): Enter is pressed again until the box has had one.
-    std::optional<int> status;
-    int presses = 0;
-    while (!status && presses < 5) {
-        xdotool("key Return");
-        ++presses;
-        status = program->wait(1s);
-    }
-    EXPECT_EQ(status, 0) << "OK ended it";
-    if (presses > 1) std::printf("the box took Enter at press %d\n", presses);
+    // Orca reads the box once it has the keyboard: the Enter of a user who heard it reaches it.
+    xdotool("key Return");
+    EXPECT_EQ(program->wait(5s), 0) << "OK ended it";
 }
 
 std::map<std::string, std::string> on_wayland(std::map<std::string, std::string> env)

@@ -406,10 +406,15 @@ void message_box_shown(bool shown)
     const Node box{Kind::box};
     application_child_changed(*bus, box, shown);
     emit(*bus, box, "Window", shown ? "Create" : "Destroy", "", 0, 0);
-    if (shown) {
-        emit(*bus, box, "Window", "Activate", "", 0, 0);
-        emit(*bus, Node{Kind::box_button, user::open_message_box()->view->focused}, "Object", "StateChanged", "focused", 1, 0);
-    }
+}
+
+// Read once it has the keyboard, so that the answer the user gives on hearing it reaches it.
+void message_box_active()
+{
+    Connection* bus = bus_if_registered();
+    if (bus == nullptr || user::open_message_box() == nullptr) return;
+    emit(*bus, Node{Kind::box}, "Window", "Activate", "", 0, 0);
+    emit(*bus, Node{Kind::box_button, user::open_message_box()->view->focused}, "Object", "StateChanged", "focused", 1, 0);
 }
 
 void window_destroyed()
@@ -438,6 +443,7 @@ public:
         case user::Change::minimized: window_minimized_changed(a.on); break;
         case user::Change::popup_shown: popup_shown(a.on); break;
         case user::Change::message_box_shown: message_box_shown(a.on); break;
+        case user::Change::message_box_active: message_box_active(); break;
         case user::Change::menu_loop_ended: menu_loop_ended(); break;
         case user::Change::window_destroyed: window_destroyed(); break;
         }

@@ -76,8 +76,8 @@ struct Event {
     // While a popup is open: the pointer event is placed on it, in its coordinates (outside its
     // bounds when a grab reports the pointer elsewhere). Pointer events without it are outside.
     bool on_popup = false;
-    // While a message box is shown: the pointer event is on it, in its picture's coordinates.
-    // Keys while it is shown are its own.
+    // While a message box is shown: the pointer event is on it, in its picture's coordinates;
+    // with focus_in, the box has the keyboard. Keys while it is shown are its own.
     bool on_box = false;
     unsigned key = 0;  // virtual-key code
     // The set-1 scan code, 0xE000 added for an extended key; 0 where the host has none.

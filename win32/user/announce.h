@@ -18,6 +18,7 @@ enum class Change {
     minimized,          // the main window was minimised (`on`) or shown again
     popup_shown,        // a popup menu opened (`on`) or closed
     message_box_shown,  // a message box opened (`on`) or closed
+    message_box_active, // the message box has the keyboard
     menu_loop_ended,    // the keyboard is the client area's again
     window_destroyed,   // the main window left the screen
 };

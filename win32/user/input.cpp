@@ -158,6 +158,10 @@ bool route_to_message_box(const host::Event& event)
         }
         return true;
     case host::EventKind::box_closed: post_message(message_box_window(), WM_CLOSE, 0, 0); return true;
+    case host::EventKind::focus_in:
+        if (!event.on_box) return false;
+        post_message(message_box_window(), WM_ACTIVATE, WA_ACTIVE, 0);
+        return true;
     case host::EventKind::pointer_move:
     case host::EventKind::pointer_left:
     case host::EventKind::close: return true;

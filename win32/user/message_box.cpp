@@ -180,6 +180,7 @@ OpenMessageBox shown_box;
 struct RunningBox {
     BoxInput* input = nullptr;
     int chosen = 0;
+    bool active = false;  // it has had the keyboard
 };
 RunningBox running;
 
@@ -213,6 +214,11 @@ bool message_box_takes(const MSG& msg, char character)
     case WM_LBUTTONDOWN: running.chosen = input.press(at); break;
     case WM_LBUTTONUP: running.chosen = input.release(at); break;
     case WM_CLOSE: running.chosen = closing_answer(*shown_box.view); break;
+    case WM_ACTIVATE:
+        // The box has the keyboard: now a screen reader may read it and the user answer it.
+        if (!running.active) announce({Change::message_box_active});
+        running.active = true;
+        break;
     default: break;
     }
     if (input.changed()) host::current().show_message_box(*shown_box.view);
@@ -239,7 +245,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     // A modal loop over the one queue, as the platform's: the box takes its own messages
     // (message_box_takes), everything else is dispatched as the program's loop would.
     win32::user::BoxInput input(view);
-    win32::user::running = {&input, 0};
+    win32::user::running = {&input, 0, false};
     win32::host::current().show_message_box(view);
     while (!win32::user::box_answered()) {
         MSG msg;

@@ -181,6 +181,11 @@ void WaylandHost::on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t, wl_
 {
     auto* self = static_cast<WaylandHost*>(data);
     self->keyboard_surface_ = surface;
+    if (self->box_ != nullptr && surface == self->box_->surface) {
+        Event focused(EventKind::focus_in);
+        focused.on_box = true;
+        self->push(focused);
+    }
 }
 
 void WaylandHost::on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface)

@@ -224,6 +224,7 @@ private:
     GC box_gc_ = nullptr;
     std::shared_ptr<const gdi::Framebuffer> box_picture_;
     bool box_destroyed_ = false;  // by another client: not to be touched again
+    bool box_focused_ = false;    // it has had the keyboard
     bool exposed_ = false;
     bool mapped_ = false;  // the window manager shows the window (it unmaps it to iconify)
     bool destroyed_ = false;

@@ -25,7 +25,7 @@ void X11Host::show_message_box(const MessageBoxView& box)
     const Point at = box_position(shown.width() * scale_, shown.height() * scale_);
     const ::Window dialog = make_window(at.x, at.y, shown.width(), shown.height(),
                                         ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
-                                            KeyReleaseMask | StructureNotifyMask);
+                                            KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
     set_identity(dialog, box.caption, "MessageBox", type_dialog_);
     xlib.XChangeProperty(display_, dialog, message_text_, utf8_, 8, PropModeReplace,
                          reinterpret_cast<const unsigned char*>(box.text.data()), static_cast<int>(box.text.size()));
@@ -52,6 +52,7 @@ void X11Host::close_message_box()
     box_window_ = 0;
     box_gc_ = nullptr;
     box_destroyed_ = false;
+    box_focused_ = false;
     box_picture_.reset();
     xlib.XFlush(display_);
 }
@@ -78,6 +79,13 @@ Event X11Host::translate_box(XEvent& event)
     case MapNotify:
         if (event.xmap.send_event == False) xlib.XSetInputFocus(display_, box_window_, RevertToParent, CurrentTime);
         return {};
+    case FocusIn: {
+        if (event.xfocus.send_event != False || box_focused_) return {};
+        box_focused_ = true;
+        Event focused(EventKind::focus_in);
+        focused.on_box = true;
+        return focused;
+    }
     case KeyPress: return key_event(event.xkey, true);
     case KeyRelease: return key_event(event.xkey, false);
     case ButtonPress:
