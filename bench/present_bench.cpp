@@ -39,7 +39,7 @@ Presenter open_presenter(bool shared_memory)
     // Until the server has exposed the window nothing is put: its first exposure is taken in.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < until) {
-        p.host->next_event(false);
+        p.host->next_event(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return p;

@@ -547,6 +547,32 @@ TEST_F(NestedTest, UnderSwayAFloatingWindowKeepsItsClientAcrossConfigures)
     EXPECT_EQ(program->wait(5s), 0);
 }
 
+// mutter keeps Alt+Space for its own window menu: the window sees Alt pressed and released,
+// and then the release of a Space whose press mutter kept. It does not enter its menu bar.
+TEST_F(NestedTest, UnderMutterAltSpaceIsMuttersAndTheBarStaysClosed)
+{
+    xvfb = std::make_unique<e2e::Xvfb>();
+    e2e::Mutter mutter(xvfb->display());
+    ASSERT_TRUE(mutter.running());
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, mutter.client_env());
+    const auto at = find_on_root(frame_corner());
+    ASSERT_TRUE(at.has_value()) << program->stderr_text();
+    point_at(*at, 200, 100);
+    xdotool("click 1");
+    ASSERT_TRUE(program->wait_for_output(" WM_ACTIVATE wParam=0x1 ", 5s)) << "the window has the keyboard";
+    const std::size_t before = program->stdout_text().size();
+    xdotool("key alt+space");
+    std::this_thread::sleep_for(1500ms);
+    xdotool("key Escape");  // closes mutter's menu
+    std::this_thread::sleep_for(1s);
+    const std::string trace = program->stdout_text().substr(before);
+    EXPECT_EQ(trace.find(" WM_ENTERMENULOOP "), std::string::npos) << "no menu loop of the program's:\n" << trace;
+    EXPECT_EQ(trace.find(" WM_SYSCOMMAND wParam=0xf100 "), std::string::npos) << trace;
+    xdotool("key alt+F4");
+    EXPECT_EQ(program->wait(5s), 0);
+    program.reset();
+}
+
 // KWin moves from where the pointer is when the move is asked for, and moves the keyboard from
 // a popup back to its window with an enter of its own: the window follows the whole drag, and
 // closing the window menu leaves it active.

@@ -716,6 +716,31 @@ TEST_F(ServerTest, TheLastWmSizeCarriesTheWindowManagersStateAndSize)
     }
 }
 
+// A window manager's key binding grabs the keyboard between Alt's press and its release (here
+// another client grabs it, as a binding's grab does): the window kept the focus but not the
+// keyboard, and Alt's release opens no menu. Alt alone, with nothing between, still does.
+TEST_F(ServerTest, AltWhoseKeyboardWasGrabbedMeanwhileOpensNoMenu)
+{
+    const ::Window window = start_traced_with_the_pointer_on_it(Manager::none);
+    ASSERT_NE(window, 0u);
+    Display* display = screen->display();
+    xdotool("keydown alt");
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(display, False);
+    std::this_thread::sleep_for(200ms);
+    XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(200ms);
+    xdotool("keyup alt");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(program->stdout_text().find(" WM_SYSCOMMAND wParam=0xf100 "), std::string::npos) << program->stdout_text();
+    xdotool("key alt");
+    EXPECT_TRUE(traced(" WM_SYSCOMMAND wParam=0xf100 ")) << "Alt alone opens the bar";
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 // The window menu greys what the desktop cannot do: without a window manager nothing moves the
 // window by the keys or iconifies it; openbox does both.
 TEST_F(ServerTest, TheWindowMenuGreysWhatTheDesktopCannotDo)

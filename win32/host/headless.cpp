@@ -38,8 +38,10 @@ void HeadlessHost::show_popup(const PopupView& popup, const std::vector<Rect>& d
     }
 }
 
-Event HeadlessHost::next_event(bool wait)
+// A script never waits: the wait's length is not read.
+Event HeadlessHost::next_event(int timeout_ms)
 {
+    const bool wait = timeout_ms != 0;
     auto pop = [this] {
         Event event = pending_.front();
         pending_.pop_front();

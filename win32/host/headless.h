@@ -42,7 +42,7 @@ public:
     const std::vector<MessageBoxRecord>& message_boxes() const { return boxes_; }
 
     void present(const Surface& surface, const std::vector<Rect>& dirty) override;
-    Event next_event(bool wait) override;
+    Event next_event(int timeout_ms) override;
     void show_message_box(const MessageBoxView& box) override;
     void close_message_box() override { showing_box_ = false; }
     void destroy(std::uintptr_t id) override;

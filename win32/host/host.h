@@ -57,6 +57,7 @@ enum class EventKind {
     popup_moved,   // the host showed the popup elsewhere (a screen's edge): `point` is its corner
     moved,         // the window is elsewhere on the screen: `point` is its picture's corner there
     box_closed,    // the desktop closed the message box (its close button, or it was destroyed)
+    keyboard_taken,  // the desktop had the keyboard a moment (a key binding's grab); the focus stayed
     ended,         // no input can ever come again (the display is gone)
 };
 
@@ -92,8 +93,9 @@ struct Event {
     bool shift = false;
     bool ctrl = false;
     bool by_click = false;  // with focus_in: a click on the window activated it
-    // Stamped by the layer as the event arrives: how many focus changes arrived before it.
-    std::uint32_t focus_changes = 0;
+    // Stamped by the layer as the event arrives: how many times the keyboard was not the
+    // window's before it (user/input_hold.h).
+    std::uint32_t keyboard_changes = 0;
     int width = 0;
     int height = 0;
     SizeOf size_of = SizeOf::client;
@@ -164,8 +166,9 @@ public:
     virtual ~Host() = default;
     // Shows `dirty` (framebuffer coordinates) of the surface; the first call shows the window.
     virtual void present(const Surface& surface, const std::vector<Rect>& dirty) = 0;
-    // The next input event; with wait false it returns a none event at once when there is none.
-    virtual Event next_event(bool wait) = 0;
+    // The next input event, waiting for one at most `timeout_ms` (0: not at all, -1: for as
+    // long as it takes); a none event when there is none, or when the bridge did its work.
+    virtual Event next_event(int timeout_ms) = 0;
     // Shows the modal message box's picture, or shows it again once it was drawn anew; its keys
     // and clicks (on_box) and its closing (box_closed) come as events, until it is closed.
     virtual void show_message_box(const MessageBoxView& box) = 0;

@@ -103,12 +103,13 @@ void route_pointer(Window& window, const host::Event& event)
 std::array<bool, 256> keys_down{};
 std::array<bool, 256> keys_toggled{};
 
-// Alt or F10 pressed with no other key held then or pressed since, and the focus changes that
-// had arrived by its press: released with the same count (the window kept the keyboard from
-// press to release) it opens the menu bar. Alt with Shift (a layout switch) or Ctrl opens nothing.
+// Alt or F10 pressed with no other key held then or pressed since, and the keyboard changes
+// that had arrived by its press (input_hold.h): released with the same count (the window kept
+// the keyboard from press to release) it opens the menu bar. Alt with Shift (a layout switch)
+// or Ctrl opens nothing.
 struct MenuKey {
     unsigned vk = 0;
-    std::uint32_t focus_changes = 0;
+    std::uint32_t keyboard_changes = 0;
 };
 MenuKey menu_key;
 
@@ -121,9 +122,9 @@ void route_key(HWND target, const host::Event& event)
     bool alone = false;
     if (down && !was_down) {
         const bool menu_candidate = (vk == VK_MENU || vk == VK_F10) && !other_key_down(vk);
-        menu_key = menu_candidate ? MenuKey{vk, event.focus_changes} : MenuKey{};
+        menu_key = menu_candidate ? MenuKey{vk, event.keyboard_changes} : MenuKey{};
     } else if (!down && menu_key.vk == vk && vk != 0) {
-        alone = menu_key.focus_changes == event.focus_changes;
+        alone = menu_key.keyboard_changes == event.keyboard_changes;
         menu_key = {};
     }
     keys_down[vk] = down;

@@ -130,11 +130,13 @@ bool frame_overdue(const Window* window)
            std::chrono::steady_clock::now() - last_present >= kFrameInterval;
 }
 
-// The next host event by way of the hold (input_hold.h); none when nothing may go on now.
+// The next host event by way of the hold (input_hold.h); none when nothing may go on now. A
+// wait ends when the hold has something due.
 host::Event fetch_event(bool wait)
 {
     if (auto ready = hold_take()) return *ready;
-    if (host::Event event = host::current().next_event(wait); event.kind != host::EventKind::none) hold_put(event);
+    const int timeout_ms = wait ? hold_timeout_ms() : 0;
+    if (host::Event event = host::current().next_event(timeout_ms); event.kind != host::EventKind::none) hold_put(event);
     if (auto ready = hold_take()) return *ready;
     return {};
 }

@@ -127,7 +127,7 @@ public:
 
     void present(const Surface& surface, const std::vector<Rect>& dirty) override;
 
-    Event next_event(bool wait) override;
+    Event next_event(int timeout_ms) override;
 
     void show_message_box(const MessageBoxView& box) override;
     void close_message_box() override;

@@ -10,7 +10,7 @@
 
 namespace win32::host::wayland {
 
-Event WaylandHost::next_event(bool wait)
+Event WaylandHost::next_event(int timeout_ms)
 {
     for (;;) {
         if (!events_.empty()) {
@@ -25,10 +25,11 @@ Event WaylandHost::next_event(bool wait)
             }
             return event;
         }
-        const Pumped pumped = pump(wait ? -1 : 0);
-        // What the bridge did (a command posted) is seen by the loop before it waits again.
+        const Pumped pumped = pump(timeout_ms);
+        // What the bridge did (a command posted) is seen by the loop before it waits again; a
+        // wait that ran out is over.
         if (pumped.bridge && events_.empty()) return {};
-        if (!pumped.compositor && !wait && events_.empty()) return {};
+        if (!pumped.compositor && timeout_ms >= 0 && events_.empty()) return {};
     }
 }
 

@@ -61,7 +61,7 @@ public:
 
     void present(const Surface& surface, const std::vector<Rect>& dirty) override;
 
-    Event next_event(bool wait) override;
+    Event next_event(int timeout_ms) override;
 
     void show_message_box(const MessageBoxView& box) override;
     void close_message_box() override;
@@ -88,7 +88,7 @@ public:
 private:
     Point to_framebuffer(int x, int y) const;
     // Waits for the display's connection or the accessibility bridge, and lets the bridge work.
-    void wait_for_display();
+    void wait_for_display(int timeout_ms);
 
     void set_identity(::Window window, const std::string& title, const std::string& class_name, Atom type);
 

@@ -14,7 +14,7 @@
 
 namespace win32::host::x11 {
 
-Event X11Host::next_event(bool wait)
+Event X11Host::next_event(int timeout_ms)
 {
     for (;;) {
         for (std::optional<Event>* news : {&popup_news_, &pending_state_, &pending_focus_, &pending_move_}) {
@@ -25,13 +25,13 @@ Event X11Host::next_event(bool wait)
             }
         }
         if (xlib.XPending(display_) == 0) {
-            if (!wait) {
+            if (timeout_ms == 0) {
                 a11y::dispatch();
                 return {};
             }
             // The wait takes in the accessibility bridge too; what it did (a command posted)
             // is seen by the loop before it waits again.
-            wait_for_display();
+            wait_for_display(timeout_ms);
             if (xlib.XPending(display_) == 0) return {};
         }
         XEvent event;
@@ -40,12 +40,11 @@ Event X11Host::next_event(bool wait)
     }
 }
 
-void X11Host::wait_for_display()
+void X11Host::wait_for_display(int timeout_ms)
 {
     // Once something is shown: the first frame never waits for the bridge.
     if (exposed_ || box_window_ != 0) a11y::start();
     std::vector<pollfd> fds{{ConnectionNumber(display_), POLLIN, 0}};
-    int timeout_ms = -1;
     a11y::add_waits(fds, timeout_ms);
     if (::poll(fds.data(), fds.size(), timeout_ms) < 0 && errno != EINTR) return;
     a11y::dispatch();
@@ -224,7 +223,14 @@ Event X11Host::translate(XEvent& event)
     // pointer taking a focus that follows it (crossings: no focus event tells that) are each
     // told as they are.
     case FocusIn:
-    case FocusOut: return keyboard_change();
+    case FocusOut:
+        // A key binding of the window manager's grabs the keyboard for a moment, and the focus
+        // stays: what it took is told, so that Alt released after it opens no menu.
+        if (event.type == FocusOut && event.xfocus.mode == NotifyGrab) {
+            if (Event change = keyboard_change(); change.kind != EventKind::none) return change;
+            return Event(EventKind::keyboard_taken);
+        }
+        return keyboard_change();
     case EnterNotify: return keyboard_change();
     case MotionNotify: {
         XEvent next;
