@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "compositors.h"
+#include "key_loops.h"
 #include "weston.h"
 #include "x11_session.h"
 
@@ -257,6 +258,19 @@ TEST_F(WaylandTest, TheMinimiseBoxAsksTheCompositorWhichHidesTheWindow)
         << "the compositor hides the window";
     EXPECT_EQ(program->stdout_text().find(" WM_SIZE wParam=0x1 "), std::string::npos) << "no SIZE_MINIMIZED on a guess";
     EXPECT_FALSE(program->wait(0ms).has_value()) << "and the program runs on";
+}
+
+// Every menu loop ended every way leaves the keys fresh: F10 and Alt open the bar again.
+TEST_F(WaylandTest, AfterEveryMenuLoopTheKeysAreFresh)
+{
+    const auto at = start_shown({{"W32_TRACE", "1"}});
+    ASSERT_TRUE(at.has_value());
+    focus(*at);
+    e2e::run_key_loop_table({[this](const std::string& keys) { xdotool("key " + keys); },
+                             [this, at] { click(*at, 300, 120); },
+                             [this] { return program->stdout_text(); }});
+    xdotool("key alt+F4");
+    EXPECT_EQ(program->wait(5s), 0);
 }
 
 TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndTheCurveFollows)

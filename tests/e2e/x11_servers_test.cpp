@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "compositors.h"
+#include "key_loops.h"
 #include "x11_session.h"
 
 namespace {
@@ -737,6 +738,20 @@ TEST_F(ServerTest, AltWhoseKeyboardWasGrabbedMeanwhileOpensNoMenu)
     EXPECT_EQ(program->stdout_text().find(" WM_SYSCOMMAND wParam=0xf100 "), std::string::npos) << program->stdout_text();
     xdotool("key alt");
     EXPECT_TRUE(traced(" WM_SYSCOMMAND wParam=0xf100 ")) << "Alt alone opens the bar";
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
+// Every menu loop ended every way leaves the keys fresh: F10 and Alt open the bar again.
+TEST_F(ServerTest, AfterEveryMenuLoopTheKeysAreFresh)
+{
+    const ::Window window = start_traced_with_the_pointer_on_it(Manager::none);
+    ASSERT_NE(window, 0u);
+    e2e::run_key_loop_table({[this](const std::string& keys) { xdotool("key " + keys); },
+                             // (Not --sync: the pointer is often there already, and xdotool would wait
+                             // for a motion that never comes.)
+                             [this] { xdotool("mousemove 300 80 click 1"); },
+                             [this] { return program->stdout_text(); }});
     screen->send_delete_window(window);
     EXPECT_EQ(program->wait(5s), 0);
 }
