@@ -71,7 +71,7 @@ wire::Writer zeros(const std::string& signature)
 bool sendable(const wire::Message& reply)
 {
     wire::Message back;
-    return reply.body_ok && wire::decode(wire::encode(reply, 1), back);
+    return reply.body_ok && (wire::decode(wire::encode(reply, 1), back) == wire::Decoded::ok);
 }
 
 class A11yObjectsTest : public testing_support::LayerTest {};

@@ -58,7 +58,7 @@ TEST(DbusWire, ValuesWrittenReadBackTheSameInEveryAlignment)
     const std::string bytes = wire::encode(m, 9);
     ASSERT_EQ(wire::message_size(bytes), static_cast<std::int64_t>(bytes.size()));
     Message back;
-    ASSERT_TRUE(wire::decode(bytes, back));
+    ASSERT_EQ(wire::decode(bytes, back), wire::Decoded::ok);
     EXPECT_EQ(back.type, wire::Type::signal);
     EXPECT_EQ(back.serial, 9u);
     EXPECT_EQ(back.path, "/p");
@@ -154,7 +154,7 @@ TEST(DbusWire, AMessageInTheOtherByteOrderReadsTheSame)
     ASSERT_EQ(bytes.size(), 76u);
     ASSERT_EQ(wire::message_size(bytes), 76);
     Message m;
-    ASSERT_TRUE(wire::decode(bytes, m));
+    ASSERT_EQ(wire::decode(bytes, m), wire::Decoded::ok);
     EXPECT_TRUE(m.big_endian);
     EXPECT_EQ(m.type, wire::Type::signal);
     EXPECT_EQ(m.serial, 7u);
@@ -191,7 +191,7 @@ TEST(DbusWire, BytesThatAreNoValidMessageAreRefused)
         bytes.replace(c.at, c.put.size(), c.put);
         Message m;
         const std::int64_t size = wire::message_size(bytes);
-        EXPECT_FALSE(size == static_cast<std::int64_t>(bytes.size()) && wire::decode(bytes, m)) << c.what;
+        EXPECT_FALSE(size == static_cast<std::int64_t>(bytes.size()) && (wire::decode(bytes, m) == wire::Decoded::ok)) << c.what;
     }
     std::string bytes = big_endian_signal();
     // The signature field made a descriptor count, the fields one byte longer: valid in form,
@@ -200,12 +200,12 @@ TEST(DbusWire, BytesThatAreNoValidMessageAreRefused)
     bytes[15] = 0x38;
     EXPECT_EQ(wire::message_size(bytes), 76);
     Message with_descriptors;
-    EXPECT_FALSE(wire::decode(bytes, with_descriptors)) << "descriptors";
+    EXPECT_NE(wire::decode(bytes, with_descriptors), wire::Decoded::ok) << "descriptors";
     bytes = big_endian_signal();
     EXPECT_EQ(wire::message_size(bytes.substr(0, 15)), 0) << "too short to tell";
     EXPECT_GT(wire::message_size(bytes.substr(0, 40)), 40) << "a truncated message waits for the rest";
     Message m;
-    EXPECT_FALSE(wire::decode(bytes.substr(0, 40), m));
+    EXPECT_NE(wire::decode(bytes.substr(0, 40), m), wire::Decoded::ok);
     bytes[0] = 'x';
     EXPECT_EQ(wire::message_size(bytes), -1) << "byte order";
     bytes = big_endian_signal();
@@ -322,7 +322,7 @@ TEST(DbusWire, DamagedMessagesAreRefusedOrReadWithinTheirBytes)
         const std::int64_t size = wire::message_size(bytes);
         if (size <= 0 || size > static_cast<std::int64_t>(bytes.size())) continue;
         Message m;
-        if (wire::decode(std::string_view(bytes).substr(0, static_cast<std::size_t>(size)), m)) {
+        if (wire::decode(std::string_view(bytes).substr(0, static_cast<std::size_t>(size)), m) == wire::Decoded::ok) {
             ++accepted;
             Reader r = m.reader();
             while (!r.at_end() && r.skip()) {

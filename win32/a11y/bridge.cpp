@@ -20,6 +20,9 @@ namespace {
 constexpr std::uint64_t kCallTimeoutUs = 5'000'000;
 constexpr std::uint64_t kFirstRetryUs = 100'000;  // after an accessibility bus dropped us
 constexpr std::uint64_t kLastRetryUs = 3'000'000;
+// A bus that kept the program this long was no peer knocking it off: the next loss starts the
+// backoff again from the first delay.
+constexpr std::uint64_t kStayedUs = 30'000'000;
 constexpr std::uint64_t kFirstEmbedDelayUs = 500'000;  // a registry that has not answered
 constexpr std::uint64_t kLastEmbedDelayUs = 8'000'000;
 
@@ -32,6 +35,10 @@ struct State {
     bool session_broken = false;
     std::uint64_t retry_at = 0;  // CLOCK_MONOTONIC microseconds; 0: none
     std::uint64_t retry_delay = kFirstRetryUs;
+    std::string bus_address;    // where the accessibility bus was found
+    std::uint64_t registered_at = 0;  // when the program last joined a registry's desktop
+    std::uint64_t session_retry_at = 0;  // when to open a lost session bus again; 0: not now
+    std::uint64_t session_delay = kFirstRetryUs;
     std::uint64_t embed_at = 0;  // when to ask the registry again; 0: not now
     std::uint64_t embed_delay = kFirstEmbedDelayUs;
     std::uint32_t embed_call = 0;  // the Embed awaiting its answer
@@ -82,7 +89,7 @@ void on_embedded(const wire::Message& reply)
     peer().desktop_path = path;
     bridge_state.registered = true;
     bridge_state.registered_with = reply.sender;
-    bridge_state.retry_delay = kFirstRetryUs;
+    bridge_state.registered_at = monotonic_us();
     bridge_state.embed_at = 0;
     bridge_state.embed_delay = kFirstEmbedDelayUs;
     // What a screen reader missed before: the active window and where the keyboard is.
@@ -157,6 +164,7 @@ void on_connected()
 void connect_to(const char* address)
 {
     drop_bus();
+    bridge_state.bus_address = address;
     bridge_state.bus = Connection::open(address);
     if (bridge_state.bus == nullptr) {
         bridge_state.retry_at = monotonic_us() + bridge_state.retry_delay;
@@ -173,7 +181,10 @@ void on_address(const wire::Message& reply)
     if (reply.is_error()) return;
     wire::Reader r = reply.reader();
     std::string_view address;
-    if (r.string(address) && !address.empty()) connect_to(std::string(address).c_str());
+    // (A session bus opened again names the bus the program is already on: nothing changes.)
+    if (!r.string(address) || address.empty()) return;
+    if (bridge_state.bus != nullptr && !bridge_state.bus_broken && address == bridge_state.bus_address) return;
+    connect_to(std::string(address).c_str());
 }
 
 void ask_for_address()
@@ -200,7 +211,12 @@ void on_owner_changed(const wire::Message& m)
 void follow_session_bus(const std::string& address)
 {
     bridge_state.session = Connection::open(address);
-    if (bridge_state.session == nullptr) return;
+    if (bridge_state.session == nullptr) {
+        bridge_state.session_retry_at = monotonic_us() + bridge_state.session_delay;
+        bridge_state.session_delay = std::min(bridge_state.session_delay * 2, kLastRetryUs);
+        return;
+    }
+    bridge_state.session->on_connected([] { bridge_state.session_delay = kFirstRetryUs; });
     // The watch goes first, so that no appearance of the launcher falls between it and the ask.
     bridge_state.session->add_rule(owner_changes_of("org.a11y.Bus"), on_owner_changed);
     ask_for_address();
@@ -221,6 +237,8 @@ void process(const std::unique_ptr<Connection>& bus, bool& broken)
 namespace {
 user::Follower& bridge_follower();
 }  // namespace
+
+const std::string& registry_owner() { return bridge_state.registered_with; }
 
 Connection* bus_if_registered() { return bridge_state.registered ? bridge_state.bus.get() : nullptr; }
 
@@ -243,6 +261,7 @@ void add_waits(std::vector<pollfd>& fds, int& timeout_ms)
 {
     std::uint64_t deadline = bridge_state.retry_at != 0 ? bridge_state.retry_at : UINT64_MAX;
     if (bridge_state.embed_at != 0) deadline = std::min(deadline, bridge_state.embed_at);
+    if (bridge_state.session_retry_at != 0) deadline = std::min(deadline, bridge_state.session_retry_at);
     for (const auto* bus : {&bridge_state.session, &bridge_state.bus}) {
         if (*bus == nullptr) continue;
         if ((*bus)->fd() >= 0) fds.push_back({(*bus)->fd(), (*bus)->events(), 0});
@@ -259,10 +278,22 @@ void dispatch()
     process(bridge_state.session, bridge_state.session_broken);
     process(bridge_state.bus, bridge_state.bus_broken);
     if (bridge_state.session_broken) {
+        // Lost (the session bus restarted): opened again later, less and less often.
         bridge_state.session.reset();
         bridge_state.session_broken = false;
+        bridge_state.session_retry_at = monotonic_us() + bridge_state.session_delay;
+        bridge_state.session_delay = std::min(bridge_state.session_delay * 2, kLastRetryUs);
+    }
+    if (bridge_state.session_retry_at != 0 && monotonic_us() >= bridge_state.session_retry_at) {
+        bridge_state.session_retry_at = 0;
+        const std::string session = session_bus_address();
+        if (!session.empty()) follow_session_bus(session);
     }
     if (bridge_state.bus_broken) {
+        // A bus that dropped the program soon after it joined keeps the backoff growing.
+        if (bridge_state.registered && monotonic_us() - bridge_state.registered_at >= kStayedUs) {
+            bridge_state.retry_delay = kFirstRetryUs;
+        }
         drop_bus();
         // Only the accessibility bus went: ask again later, less and less often.
         if (bridge_state.retry_at == 0) {

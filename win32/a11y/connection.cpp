@@ -122,7 +122,7 @@ std::string rule_text(const SignalRule& rule)
     auto part = [&](const char* key, const std::string& value) {
         if (!value.empty()) text += std::string(",") + key + "='" + value + "'";
     };
-    part("sender", rule.sender);
+    part("sender", rule.bus_sender.empty() ? rule.sender : rule.bus_sender);
     part("path", rule.path);
     part("interface", rule.interface);
     part("member", rule.member);
@@ -270,12 +270,14 @@ int Connection::handle_buffered()
     if (size < 0) return -1;
     if (size == 0 || static_cast<std::int64_t>(in_.size()) < size) return 0;
     wire::Message m;
-    const bool valid = wire::decode(std::string_view(in_).substr(0, static_cast<std::size_t>(size)), m);
+    const wire::Decoded decoded = wire::decode(std::string_view(in_).substr(0, static_cast<std::size_t>(size)), m);
     in_.erase(0, static_cast<std::size_t>(size));
     // One large message leaves no large buffer behind.
     if (in_.capacity() > kKeptBuffer && in_.size() < kKeptBuffer / 2) in_.shrink_to_fit();
-    if (!valid) return -1;
-    dispatch(m);
+    // A message that is not valid costs only itself: only the byte order, the protocol's
+    // version and a length the specification refuses (message_size) end the connection.
+    if (decoded == wire::Decoded::ok) dispatch(m);
+    else if (decoded == wire::Decoded::bad_body) refuse(m);
     return 1;
 }
 
@@ -290,6 +292,28 @@ int Connection::expire_one()
         return 1;
     }
     return stage_ != Stage::running && now >= hello_deadline_ ? -1 : 0;
+}
+
+// A message whose header could be read but not its body: a call is told so, a reply is the
+// call's failure, a signal is dropped.
+void Connection::refuse(const wire::Message& m)
+{
+    switch (m.type) {
+    case wire::Type::method_call:
+        if ((m.flags & wire::kNoReplyExpected) == 0) {
+            send(wire::error(m, "org.freedesktop.DBus.Error.InvalidArgs", "The arguments are not valid D-Bus values"));
+        }
+        return;
+    case wire::Type::method_return:
+    case wire::Type::error:
+        if (const auto it = pending_.find(m.reply_serial); it != pending_.end()) {
+            Handler reply = std::move(it->second.reply);
+            pending_.erase(it);
+            reply(made_up_error("The answer could not be read"));
+        }
+        return;
+    default: return;
+    }
 }
 
 void Connection::dispatch(const wire::Message& m)
@@ -313,7 +337,9 @@ void Connection::dispatch(const wire::Message& m)
         return;
     case wire::Type::method_call:
         if (m.interface == "org.freedesktop.DBus.Peer" && m.member == "Ping") {
-            if ((m.flags & wire::kNoReplyExpected) == 0) send(wire::method_return(m));
+            if ((m.flags & wire::kNoReplyExpected) != 0) return;
+            if (m.signature.empty()) send(wire::method_return(m));
+            else send(wire::error(m, "org.freedesktop.DBus.Error.InvalidArgs", "Ping takes no arguments"));
         } else if (serve_) {
             serve_(m);
         } else if ((m.flags & wire::kNoReplyExpected) == 0) {
@@ -341,9 +367,24 @@ std::uint32_t Connection::queue(wire::Message& message)
     next_serial_ = next_serial_ == UINT32_MAX ? 1 : next_serial_ + 1;
     if (stage_ == Stage::authenticating) {
         early_.push_back(message);
-    } else {
-        out_ += wire::encode(message, message.serial);
+        return message.serial;
     }
+    std::string bytes = wire::encode(message, message.serial);
+    // An answer that would not fit what waits to be sent is answered with an error instead; a
+    // bus that reads nothing of ours while the rest piles up is given up.
+    const bool answer = message.type == wire::Type::method_return || message.type == wire::Type::error;
+    if (answer && out_.size() - out_sent_ + bytes.size() > kMaxQueued) {
+        wire::Message instead;
+        instead.type = wire::Type::error;
+        instead.reply_serial = message.reply_serial;
+        instead.destination = message.destination;
+        instead.error_name = "org.freedesktop.DBus.Error.LimitsExceeded";
+        wire::Writer w;
+        w.string("The answer is too large to send now");
+        instead.set_body(std::move(w));
+        bytes = wire::encode(instead, message.serial);
+    }
+    out_ += bytes;
     if (out_.size() - out_sent_ > kMaxQueued) broken_ = true;
     return message.serial;
 }

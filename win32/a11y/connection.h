@@ -25,8 +25,11 @@ std::uint64_t monotonic_us();
 std::string session_bus_address();
 
 // A signal rule, told to the bus and checked here too; an empty part matches anything.
+// What a signal must be to reach its handler. `sender` is checked here (a unique name, or the
+// bus's own); `bus_sender`, a well-known name the bus resolves, only narrows what the bus sends.
 struct SignalRule {
     std::string sender, path, interface, member, arg0;
+    std::string bus_sender;
 };
 // The bus's NameOwnerChanged signals for one name.
 SignalRule owner_changes_of(std::string_view name);
@@ -75,6 +78,7 @@ private:
     int handle_buffered();
     int expire_one();
     void dispatch(const wire::Message& m);
+    void refuse(const wire::Message& m);
 
     struct Pending {
         Handler reply;

@@ -15,23 +15,36 @@ constexpr std::uint64_t kKeyWaitUs = 250'000;
 constexpr std::uint64_t kCallTimeoutUs = 5'000'000;
 
 int listener_count = 0;
+// One question at a time: news that come meanwhile ask once more when it is answered.
+bool asking = false;
+bool ask_again = false;
 
-void on_listeners(const wire::Message& reply)
+void ask_for_listeners(Connection& bus);
+
+void on_listeners(Connection& bus, const wire::Message& reply)
 {
-    if (reply.is_error()) return;
-    wire::Reader r = reply.reader();
-    std::string_view element;
-    int count = 0;
-    if (r.peek() == 'a' && r.open_array(element)) {
-        while (r.next_element() && r.skip()) ++count;
+    asking = false;
+    if (!reply.is_error()) {
+        wire::Reader r = reply.reader();
+        std::string_view element;
+        int count = 0;
+        if (r.peek() == 'a' && r.open_array(element)) {
+            while (r.next_element() && r.skip()) ++count;
+        }
+        listener_count = count;
     }
-    listener_count = count;
+    if (ask_again) ask_for_listeners(bus);
 }
 
 void ask_for_listeners(Connection& bus)
 {
-    bus.call(wire::method_call(kRegistry, kController, kControllerInterface, "GetKeystrokeListeners"), on_listeners,
-             kCallTimeoutUs);
+    if (asking) {
+        ask_again = true;
+        return;
+    }
+    ask_again = false;
+    asking = bus.call(wire::method_call(kRegistry, kController, kControllerInterface, "GetKeystrokeListeners"),
+                      [&bus](const wire::Message& reply) { on_listeners(bus, reply); }, kCallTimeoutUs) != 0;
 }
 
 }  // namespace
@@ -39,12 +52,17 @@ void ask_for_listeners(Connection& bus)
 void watch_key_listeners(Connection& bus)
 {
     listener_count = 0;
+    asking = false;
+    ask_again = false;
     SignalRule rule;
     rule.interface = "org.a11y.atspi.DeviceEventListener";
+    rule.bus_sender = kRegistry;
     bus.add_rule(rule, [&bus](const wire::Message& m) {
         if (m.member.find("ListenerRegistered") == std::string::npos && m.member.find("ListenerDeregistered") == std::string::npos) {
             return;
         }
+        // Only the registry's own news count: any peer may send a signal to us directly.
+        if (m.sender.empty() || m.sender != registry_owner()) return;
         ask_for_listeners(bus);
     });
 }

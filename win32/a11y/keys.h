@@ -17,6 +17,8 @@ inline constexpr const char* kRegistry = "org.a11y.atspi.Registry";
 
 // The accessibility bus once the program is on the registry's desktop, else nullptr.
 Connection* bus_if_registered();
+// The unique name of the registry the program is registered with; empty when none.
+const std::string& registry_owner();
 
 // Follows keystroke listeners coming and going on the bus, once per connection.
 void watch_key_listeners(Connection& bus);

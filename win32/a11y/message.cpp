@@ -118,9 +118,9 @@ std::int64_t message_size(std::string_view bytes)
     return total > kMaxMessage ? -1 : total;
 }
 
-bool decode(std::string_view bytes, Message& m)
+Decoded decode(std::string_view bytes, Message& m)
 {
-    if (message_size(bytes) != static_cast<std::int64_t>(bytes.size())) return false;
+    if (message_size(bytes) != static_cast<std::int64_t>(bytes.size())) return Decoded::invalid;
     m = Message{};
     m.big_endian = bytes[0] == 'B';
     std::uint32_t body_size = 0;
@@ -128,53 +128,65 @@ bool decode(std::string_view bytes, Message& m)
     Reader r(bytes, "yyyyuua(yv)", m.big_endian);
     std::string_view element;
     if (!r.byte(order) || !r.byte(type) || !r.byte(m.flags) || !r.byte(version) || !r.uint32(body_size) ||
-        !r.uint32(m.serial) || m.serial == 0 || !r.open_array(element)) {
-        return false;
+        !r.uint32(m.serial) || m.serial == 0 || type == 0 || !r.open_array(element)) {
+        return Decoded::invalid;
     }
     bool has_path = false;
     bool has_reply_serial = false;
+    std::uint32_t unix_fds = 0;
+    unsigned seen = 0;  // the known fields met, one bit each: none may come twice
     while (r.next_element()) {
         std::uint8_t code = 0;
         std::string_view contents;
-        if (!r.open_struct() || !r.byte(code) || !r.open_variant(contents)) return false;
+        if (!r.open_struct() || !r.byte(code) || !r.open_variant(contents)) return Decoded::invalid;
+        if (code == 0) return Decoded::invalid;
+        if (code <= 9) {
+            if ((seen & (1u << code)) != 0) return Decoded::invalid;
+            seen |= 1u << code;
+        }
         std::string_view text;
         const char* wanted = code == 1 ? "o" : code == 5 || code == 9 ? "u" : code == 8 ? "g" : code >= 2 && code <= 7 ? "s" : nullptr;
-        if (wanted != nullptr && contents != wanted) return false;
+        if (wanted != nullptr && contents != wanted) return Decoded::invalid;
+        bool valid = true;
         switch (code) {
-        case 1: has_path = r.string(text); m.path = text; break;
-        case 2: r.string(text); m.interface = text; break;
-        case 3: r.string(text); m.member = text; break;
-        case 4: r.string(text); m.error_name = text; break;
-        case 5: has_reply_serial = r.uint32(m.reply_serial) && m.reply_serial != 0; break;
-        case 6: r.string(text); m.destination = text; break;
-        case 7: r.string(text); m.sender = text; break;
-        case 8: r.string(text); m.signature = text; break;
-        case 9: return false;  // descriptors are never asked for
-        default: r.skip(); break;
+        case 1: valid = has_path = r.string(text); m.path = text; break;
+        case 2: valid = r.string(text) && valid_interface_name(text); m.interface = text; break;
+        case 3: valid = r.string(text) && valid_member_name(text); m.member = text; break;
+        case 4: valid = r.string(text) && valid_interface_name(text); m.error_name = text; break;
+        case 5: valid = has_reply_serial = r.uint32(m.reply_serial) && m.reply_serial != 0; break;
+        case 6: valid = r.string(text) && valid_bus_name(text); m.destination = text; break;
+        case 7: valid = r.string(text) && valid_bus_name(text); m.sender = text; break;
+        case 8: valid = r.string(text); m.signature = text; break;
+        case 9: valid = r.uint32(unix_fds); break;
+        default: valid = r.skip(); break;  // a field of a later version: passed over
         }
-        if (!r.close() || !r.close()) return false;
+        if (!valid || !r.close() || !r.close()) return Decoded::invalid;
     }
-    if (!r.close() || !r.ok()) return false;
+    if (!r.close() || !r.ok()) return Decoded::invalid;
     // The fields fill their array exactly; what follows up to the body is padding.
     const std::size_t header = bytes.size() - body_size;
     std::uint32_t fields = 0;
     lengths(bytes, body_size, fields);
     for (std::size_t i = 16 + std::size_t{fields}; i < header; ++i) {
-        if (bytes[i] != '\0') return false;
+        if (bytes[i] != '\0') return Decoded::invalid;
     }
+    // The local path and interface are the library's own: no peer may send them.
+    if (m.path == "/org/freedesktop/DBus/Local" || m.interface == "org.freedesktop.DBus.Local") return Decoded::invalid;
+    // No descriptor is ever received here: a message that says it carries some is not whole.
+    if (unix_fds != 0) return Decoded::invalid;
     m.body = std::string(bytes.substr(header));
     switch (type) {
-    case 1: m.type = Type::method_call; if (!has_path || m.member.empty()) return false; break;
-    case 2: m.type = Type::method_return; if (!has_reply_serial) return false; break;
-    case 3: m.type = Type::error; if (!has_reply_serial || m.error_name.empty()) return false; break;
-    case 4: m.type = Type::signal; if (!has_path || m.interface.empty() || m.member.empty()) return false; break;
+    case 1: m.type = Type::method_call; if (!has_path || m.member.empty()) return Decoded::invalid; break;
+    case 2: m.type = Type::method_return; if (!has_reply_serial) return Decoded::invalid; break;
+    case 3: m.type = Type::error; if (!has_reply_serial || m.error_name.empty()) return Decoded::invalid; break;
+    case 4: m.type = Type::signal; if (!has_path || m.interface.empty() || m.member.empty()) return Decoded::invalid; break;
     default: m.type = Type::invalid; break;  // a type of a later version: passed over
     }
     Reader body = m.reader();
     while (!body.at_end()) {
-        if (!body.skip()) return false;
+        if (!body.skip()) return Decoded::bad_body;
     }
-    return body.consumed();
+    return body.consumed() ? Decoded::ok : Decoded::bad_body;
 }
 
 }  // namespace win32::a11y::wire

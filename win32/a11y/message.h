@@ -48,8 +48,10 @@ std::string encode(const Message& m, std::uint32_t serial);
 // How many bytes the message at the start of `bytes` takes: 0 when more are needed to tell,
 // -1 when they cannot start a valid message.
 std::int64_t message_size(std::string_view bytes);
-// Takes apart one whole message of message_size() bytes; false when it is not valid.
-bool decode(std::string_view bytes, Message& m);
+// Takes apart one whole message of message_size() bytes: valid, valid but for its body (its
+// header is in `m`: a call can still be answered), or not valid at all.
+enum class Decoded { ok, bad_body, invalid };
+Decoded decode(std::string_view bytes, Message& m);
 
 }  // namespace win32::a11y::wire
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <set>
 #include <vector>
 
 namespace win32::a11y {
@@ -337,6 +338,43 @@ wire::Message fail(const wire::Message& call, const char* name, const std::strin
     return wire::error(call, std::string("org.freedesktop.DBus.Error.") + name, text);
 }
 
+// What an error quotes of what the caller sent: a short beginning, whole characters only.
+std::string quoted(std::string_view s)
+{
+    constexpr std::size_t kQuoted = 64;
+    if (s.size() <= kQuoted) return std::string(s);
+    std::size_t end = kQuoted;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return std::string(s.substr(0, end)) + "...";
+}
+
+// Every object path that exists now: the cache and each node of the tree.
+std::vector<std::string> object_paths()
+{
+    std::vector<std::string> paths{kCachePath};
+    std::vector<Node> todo{Node{}};
+    while (!todo.empty()) {
+        const Node node = todo.back();
+        todo.pop_back();
+        paths.push_back(path_of(node));
+        for (const Node& child : children_of(node)) todo.push_back(child);
+    }
+    return paths;
+}
+
+// The names of the nodes one level below `path`, as introspection lists them.
+std::set<std::string> child_names(std::string_view path)
+{
+    const std::string prefix = path == "/" ? std::string("/") : std::string(path) + "/";
+    std::set<std::string> names;
+    for (const std::string& p : object_paths()) {
+        if (p.size() <= prefix.size() || p.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::size_t slash = p.find('/', prefix.size());
+        names.insert(p.substr(prefix.size(), slash == std::string::npos ? std::string::npos : slash - prefix.size()));
+    }
+    return names;
+}
+
 wire::Message properties_answer(const wire::Message& call, const Node& node, const std::vector<const Interface*>& list)
 {
     Reader in = call.reader();
@@ -345,6 +383,10 @@ wire::Message properties_answer(const wire::Message& call, const Node& node, con
     wire::Message reply = wire::method_return(call);
     Writer out;
     if (call.member == "GetAll" && call.signature == "s" && in.string(interface_name)) {
+        // An interface the object does not have is an error, as in GDBus; none named is all.
+        if (!interface_name.empty() && find_interface(list, interface_name) == nullptr) {
+            return fail(call, "UnknownInterface", "No interface " + quoted(interface_name) + " here");
+        }
         const std::size_t array = out.open_array("{sv}");
         for (const Interface* i : list) {
             if (!interface_name.empty() && interface_name != i->name) continue;
@@ -361,12 +403,12 @@ wire::Message properties_answer(const wire::Message& call, const Node& node, con
     }
     const bool get = call.member == "Get" && call.signature == "ss";
     const bool set = call.member == "Set" && call.signature == "ssv";
-    if (!get && !set) return fail(call, "UnknownMethod", "No method " + call.member + " of " + kProperties + " takes these arguments");
+    if (!get && !set) return fail(call, "UnknownMethod", "No method " + quoted(call.member) + " of " + kProperties + " takes these arguments");
     if (!in.string(interface_name) || !in.string(property_name)) return fail(call, "InvalidArgs", "Unreadable arguments");
     const Interface* i = find_interface(list, interface_name);
-    if (i == nullptr) return fail(call, "UnknownInterface", "No interface " + std::string(interface_name) + " here");
+    if (i == nullptr) return fail(call, "UnknownInterface", "No interface " + quoted(interface_name) + " here");
     const Property* p = find_property(*i, property_name);
-    if (p == nullptr) return fail(call, "UnknownProperty", "No property " + std::string(property_name) + " here");
+    if (p == nullptr) return fail(call, "UnknownProperty", "No property " + quoted(property_name) + " here");
     if (get) {
         if (!put_property(out, *p, node, call.path)) return fail(call, "Failed", "The property could not be read");
         reply.set_body(std::move(out));
@@ -375,7 +417,7 @@ wire::Message properties_answer(const wire::Message& call, const Node& node, con
     // The registry sets the application's Id; nothing else is writable.
     std::string_view contents;
     if (i->properties.data() != application_properties || std::strcmp(p->name, "Id") != 0) {
-        return fail(call, "PropertyReadOnly", "Property " + std::string(property_name) + " is read-only");
+        return fail(call, "PropertyReadOnly", "Property " + quoted(property_name) + " is read-only");
     }
     std::int32_t id = 0;
     if (!in.open_variant(contents) || contents != "i" || !in.int32(id) || !in.close()) {
@@ -385,14 +427,18 @@ wire::Message properties_answer(const wire::Message& call, const Node& node, con
     return reply;
 }
 
-std::string introspection(const std::vector<const Interface*>& list)
+// An object's interfaces, or none for a path that only leads to others; and the nodes below.
+std::string introspection(const std::vector<const Interface*>& list, const std::set<std::string>& children)
 {
     std::string xml =
         "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\" "
         "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n"
         " <interface name=\"org.freedesktop.DBus.Introspectable\"><method name=\"Introspect\">"
         "<arg type=\"s\" direction=\"out\"/></method></interface>\n"
-        " <interface name=\"org.freedesktop.DBus.Peer\"><method name=\"Ping\"/></interface>\n"
+        " <interface name=\"org.freedesktop.DBus.Peer\"><method name=\"Ping\"/></interface>\n";
+    for (const std::string& child : children) xml += " <node name=\"" + child + "\"/>\n";
+    if (list.empty()) return xml + "</node>\n";
+    xml +=
         " <interface name=\"org.freedesktop.DBus.Properties\">"
         "<method name=\"Get\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/><arg type=\"v\" direction=\"out\"/></method>"
         "<method name=\"GetAll\"><arg type=\"s\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"out\"/></method>"
@@ -435,18 +481,23 @@ wire::Message answer(const wire::Message& call)
 {
     const Node* node = call.path == kCachePath ? nullptr : node_at(call.path.c_str());
     const std::vector<const Interface*> list = interfaces_at(call.path, node);
-    if (list.empty()) return fail(call, "UnknownObject", "No object at " + call.path);
+    const bool introspect = (call.interface == kIntrospectable || call.interface.empty()) && call.member == "Introspect";
+    if (introspect) {
+        // Every path that leads to objects answers, as toolkits' do, so that a tree can be walked.
+        const std::set<std::string> children = child_names(call.path);
+        if (list.empty() && children.empty()) return fail(call, "UnknownObject", "No object at " + quoted(call.path));
+        if (!call.signature.empty()) return fail(call, "InvalidArgs", "Introspect takes no arguments");
+        wire::Message reply = wire::method_return(call);
+        Writer out;
+        out.string(introspection(list, children));
+        reply.set_body(std::move(out));
+        return reply;
+    }
+    if (list.empty()) return fail(call, "UnknownObject", "No object at " + quoted(call.path));
     const Node& target = node != nullptr ? *node : Node{};
     if (call.interface == kProperties) {
         wire::Message reply = properties_answer(call, target, list);
         return reply.body_ok ? reply : fail(call, "Failed", "The property could not be written");
-    }
-    if (call.interface == kIntrospectable && call.member == "Introspect") {
-        wire::Message reply = wire::method_return(call);
-        Writer out;
-        out.string(introspection(list));
-        reply.set_body(std::move(out));
-        return reply;
     }
     // With no interface named, the first that has the method answers.
     const Method* method = nullptr;
@@ -459,12 +510,12 @@ wire::Message answer(const wire::Message& call)
     }
     if (method == nullptr) {
         if (!call.interface.empty() && find_interface(list, call.interface) == nullptr) {
-            return fail(call, "UnknownInterface", "No interface " + call.interface + " at " + call.path);
+            return fail(call, "UnknownInterface", "No interface " + quoted(call.interface) + " at " + quoted(call.path));
         }
-        return fail(call, "UnknownMethod", "No method " + call.member + " at " + call.path);
+        return fail(call, "UnknownMethod", "No method " + quoted(call.member) + " at " + quoted(call.path));
     }
     if (call.signature != method->in) {
-        return fail(call, "InvalidArgs", call.member + " takes \"" + method->in + "\", not \"" + call.signature + "\"");
+        return fail(call, "InvalidArgs", call.member + " takes \"" + method->in + "\", not \"" + quoted(call.signature) + "\"");
     }
     Reader in = call.reader();
     Writer out;

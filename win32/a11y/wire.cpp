@@ -9,7 +9,8 @@ namespace {
 
 constexpr bool kBigEndian = std::endian::native == std::endian::big;
 constexpr std::size_t kMaxSignature = 255;
-constexpr int kMaxDepth = 32;               // arrays, and structs, each
+constexpr int kMaxDepth = 32;               // arrays, structs and dict entries, each
+constexpr std::size_t kMaxNesting = 64;     // containers inside one another in a value, variants too
 
 std::size_t alignment_of(char type)
 {
@@ -23,28 +24,35 @@ std::size_t alignment_of(char type)
 
 bool basic(char type) { return std::strchr("ybnqiuxtdhsog", type) != nullptr && type != 0; }
 
+// How deep a signature nests each kind of container: the specification limits each to 32.
+struct Depth {
+    int arrays = 0;
+    int structs = 0;
+    int dict_entries = 0;
+};
+
 // The end of the complete type starting at `i`, or npos.
-std::size_t complete_type(std::string_view s, std::size_t i, int arrays, int structs)
+std::size_t complete_type(std::string_view s, std::size_t i, Depth d)
 {
     if (i >= s.size()) return std::string_view::npos;
     const char c = s[i];
     if (basic(c) || c == 'v') return i + 1;
     if (c == 'a') {
-        if (arrays >= kMaxDepth) return std::string_view::npos;
+        if (++d.arrays > kMaxDepth) return std::string_view::npos;
         if (i + 1 < s.size() && s[i + 1] == '{') {
-            if (structs >= kMaxDepth || i + 2 >= s.size() || !basic(s[i + 2])) return std::string_view::npos;
-            const std::size_t value = complete_type(s, i + 3, arrays + 1, structs + 1);
+            if (++d.dict_entries > kMaxDepth || i + 2 >= s.size() || !basic(s[i + 2])) return std::string_view::npos;
+            const std::size_t value = complete_type(s, i + 3, d);
             if (value == std::string_view::npos || value >= s.size() || s[value] != '}') return std::string_view::npos;
             return value + 1;
         }
-        return complete_type(s, i + 1, arrays + 1, structs);
+        return complete_type(s, i + 1, d);
     }
     if (c == '(') {
-        if (structs >= kMaxDepth) return std::string_view::npos;
+        if (++d.structs > kMaxDepth) return std::string_view::npos;
         std::size_t at = i + 1;
         if (at < s.size() && s[at] == ')') return std::string_view::npos;  // no empty structs
         while (at < s.size() && s[at] != ')') {
-            at = complete_type(s, at, arrays, structs + 1);
+            at = complete_type(s, at, d);
             if (at == std::string_view::npos) return at;
         }
         return at < s.size() ? at + 1 : std::string_view::npos;
@@ -101,7 +109,7 @@ T swapped(T v)
 
 }  // namespace
 
-std::size_t complete_type_end(std::string_view signature, std::size_t at) { return complete_type(signature, at, 0, 0); }
+std::size_t complete_type_end(std::string_view signature, std::size_t at) { return complete_type(signature, at, {}); }
 
 bool valid_signature(std::string_view s, bool single)
 {
@@ -109,11 +117,57 @@ bool valid_signature(std::string_view s, bool single)
     std::size_t at = 0;
     int types = 0;
     while (at < s.size()) {
-        at = complete_type(s, at, 0, 0);
+        at = complete_type(s, at, {});
         if (at == std::string_view::npos) return false;
         ++types;
     }
     return !single || types == 1;
+}
+
+namespace {
+
+bool name_char(char c, bool digits, bool hyphen)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (digits && c >= '0' && c <= '9') ||
+           (hyphen && c == '-');
+}
+
+// Dot-separated elements, at least two, none empty; `leading_digits` for a unique name's.
+bool dotted_name(std::string_view s, bool hyphen, bool leading_digits)
+{
+    if (s.empty() || s.size() > 255) return false;
+    int elements = 1;
+    bool start = true;
+    for (const char c : s) {
+        if (c == '.') {
+            if (start) return false;
+            ++elements;
+            start = true;
+            continue;
+        }
+        if (!name_char(c, !start || leading_digits, hyphen)) return false;
+        start = false;
+    }
+    return !start && elements >= 2;
+}
+
+}  // namespace
+
+bool valid_interface_name(std::string_view s) { return dotted_name(s, false, false); }
+
+bool valid_member_name(std::string_view s)
+{
+    if (s.empty() || s.size() > 255) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!name_char(s[i], i > 0, false)) return false;
+    }
+    return true;
+}
+
+bool valid_bus_name(std::string_view s)
+{
+    if (!s.empty() && s[0] == ':') return s.size() <= 255 && dotted_name(s.substr(1), true, true);
+    return dotted_name(s, true, false);
 }
 
 bool valid_object_path(std::string_view s)
@@ -331,6 +385,8 @@ bool Reader::string(std::string_view& v)
     }
     if (size >= limit() - pos_ || bytes_[pos_ + size] != '\0') return fail();  // the text and its NUL
     v = bytes_.substr(pos_, size);
+    // A string is UTF-8 without NULs, a path an object path, a signature a valid one.
+    if (type == 's' && !valid_utf8(v)) return fail();
     if (std::memchr(v.data(), 0, v.size()) != nullptr) return fail();
     if ((type == 'o' && !valid_object_path(v)) || (type == 'g' && !valid_signature(v))) return fail();
     pos_ += size + 1;
@@ -340,9 +396,9 @@ bool Reader::string(std::string_view& v)
 
 bool Reader::open_array(std::string_view& element)
 {
-    if (!expect('a') || frames_.size() > 2 * kMaxDepth + 1) return fail();
+    if (!expect('a') || frames_.size() > kMaxNesting) return fail();
     const Frame& f = frames_.back();
-    const std::size_t end_of_type = complete_type(f.signature, f.at, 0, 0);
+    const std::size_t end_of_type = complete_type(f.signature, f.at, {});
     if (end_of_type == std::string_view::npos) return fail();
     element = f.signature.substr(f.at + 1, end_of_type - f.at - 1);
     if (!align(4) || limit() - pos_ < 4) return fail();
@@ -372,9 +428,9 @@ bool Reader::next_element()
 
 bool Reader::open_struct()
 {
-    if (!expect('(') || frames_.size() > 2 * kMaxDepth + 1) return fail();
+    if (!expect('(') || frames_.size() > kMaxNesting) return fail();
     const Frame& f = frames_.back();
-    const std::size_t end_of_type = complete_type(f.signature, f.at, 0, 0);
+    const std::size_t end_of_type = complete_type(f.signature, f.at, {});
     if (end_of_type == std::string_view::npos || !align(8)) return fail();
     const std::string_view members = f.signature.substr(f.at + 1, end_of_type - f.at - 2);
     frames_.push_back(Frame{members, 0, '(', 0, members.size() + 2, 0});
@@ -383,10 +439,10 @@ bool Reader::open_struct()
 
 bool Reader::open_dict_entry()
 {
-    if (!expect('{') || frames_.size() > 2 * kMaxDepth + 1) return fail();
+    if (!expect('{') || frames_.size() > kMaxNesting) return fail();
     const Frame& f = frames_.back();
     std::size_t at = f.at + 2;  // past the key
-    at = complete_type(f.signature, at, 0, 0);
+    at = complete_type(f.signature, at, {});
     if (at == std::string_view::npos || at >= f.signature.size() || f.signature[at] != '}' || !align(8)) return fail();
     const std::string_view members = f.signature.substr(f.at + 1, at - f.at - 1);
     frames_.push_back(Frame{members, 0, '{', 0, members.size() + 2, 0});
@@ -395,7 +451,7 @@ bool Reader::open_dict_entry()
 
 bool Reader::open_variant(std::string_view& contents)
 {
-    if (!expect('v') || frames_.size() > 2 * kMaxDepth + 1) return fail();
+    if (!expect('v') || frames_.size() > kMaxNesting) return fail();
     if (limit() - pos_ < 1) return fail();
     const auto size = static_cast<std::uint8_t>(bytes_[pos_]);
     if (limit() - pos_ < std::size_t{size} + 2u || bytes_[pos_ + 1 + size] != '\0') return fail();
@@ -435,10 +491,18 @@ bool Reader::skip()
     case 'd': { double v; return float64(v); }
     case 's': case 'o': case 'g': { std::string_view v; return string(v); }
     case 'a': {
+        // Every element is read: what the array holds must be valid too. Bytes are bytes.
         std::string_view element;
         if (!open_array(element)) return false;
-        pos_ = frames_.back().end;  // the elements are not looked at
-        return close();
+        if (element == "y") {
+            pos_ = frames_.back().end;
+            frames_.back().at = frames_.back().signature.size();
+            return close();
+        }
+        while (next_element()) {
+            if (!skip()) return false;
+        }
+        return ok_ && close();
     }
     case '(':
     case '{':

@@ -129,6 +129,11 @@ private:
 // `single`: exactly one complete type, as a variant holds.
 bool valid_signature(std::string_view s, bool single = false);
 bool valid_object_path(std::string_view s);
+// Interface and error names, member names, bus names (unique or well-known), as the
+// specification defines them.
+bool valid_interface_name(std::string_view s);
+bool valid_member_name(std::string_view s);
+bool valid_bus_name(std::string_view s);
 // Where the complete type that starts at `at` in `signature` ends; npos when none does.
 std::size_t complete_type_end(std::string_view signature, std::size_t at);
 
