@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -243,7 +244,9 @@ int Connection::handle_buffered()
     if (stage_ == Stage::authenticating) {
         const std::size_t end = in_.find("\r\n");
         if (end == std::string::npos) return in_.size() > kMaxLine ? -1 : 0;
-        const bool accepted = in_.compare(0, 3, "OK ") == 0;
+        // "OK" and the server's GUID: 32 hexadecimal digits.
+        bool accepted = end == 35 && in_.compare(0, 3, "OK ") == 0;
+        for (std::size_t i = 3; accepted && i < end; ++i) accepted = std::isxdigit(static_cast<unsigned char>(in_[i])) != 0;
         in_.erase(0, end + 2);
         if (!accepted) return -1;
         out_ += "BEGIN\r\n";

@@ -132,8 +132,8 @@ bool name_char(char c, bool digits, bool hyphen)
            (hyphen && c == '-');
 }
 
-// Dot-separated elements, at least two, none empty; `leading_digits` for a unique name's.
-bool dotted_name(std::string_view s, bool hyphen, bool leading_digits)
+// Dot-separated elements, at least `least`, none empty; `leading_digits` for a unique name's.
+bool dotted_name(std::string_view s, bool hyphen, bool leading_digits, int least = 2)
 {
     if (s.empty() || s.size() > 255) return false;
     int elements = 1;
@@ -148,7 +148,7 @@ bool dotted_name(std::string_view s, bool hyphen, bool leading_digits)
         if (!name_char(c, !start || leading_digits, hyphen)) return false;
         start = false;
     }
-    return !start && elements >= 2;
+    return !start && elements >= least;
 }
 
 }  // namespace
@@ -166,7 +166,8 @@ bool valid_member_name(std::string_view s)
 
 bool valid_bus_name(std::string_view s)
 {
-    if (!s.empty() && s[0] == ':') return s.size() <= 255 && dotted_name(s.substr(1), true, true);
+    // A unique name may be one element after its colon, as libdbus reads it.
+    if (!s.empty() && s[0] == ':') return s.size() <= 255 && dotted_name(s.substr(1), true, true, 1);
     return dotted_name(s, true, false);
 }
 
