@@ -1,6 +1,7 @@
 // What a screen reader finds of the real program, through AT-SPI on a real accessibility bus:
 // each test runs in a session bus of its own (dbus-run-session), starts the accessibility bus
 // as a desktop does, and its own X server or compositor.
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -626,6 +627,190 @@ TEST_F(A11yTest, OnWestonTheWindowMenuOpensWhenItsKeyCameLate)
     }
     xdotool("key alt+F4");
     EXPECT_EQ(program->wait(5s), 0);
+}
+
+// A peer on the accessibility bus, by libdbus: what a hostile client can send through the bus.
+class BusPeer {
+public:
+    explicit BusPeer(const std::string& address)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        connection_ = dbus_connection_open_private(address.c_str(), &error);
+        if (connection_ != nullptr && !dbus_bus_register(connection_, &error)) {
+            dbus_connection_close(connection_);
+            dbus_connection_unref(connection_);
+            connection_ = nullptr;
+        }
+        dbus_error_free(&error);
+    }
+    ~BusPeer()
+    {
+        if (connection_ == nullptr) return;
+        dbus_connection_close(connection_);
+        dbus_connection_unref(connection_);
+    }
+    BusPeer(const BusPeer&) = delete;
+    BusPeer& operator=(const BusPeer&) = delete;
+    bool connected() const { return connection_ != nullptr; }
+
+    // The unique name of the connection that process `pid` has on the bus, or "".
+    std::string name_of(pid_t pid)
+    {
+        DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames");
+        DBusMessage* reply = send(call, 5000);
+        std::string found;
+        DBusMessageIter it, names;
+        if (reply != nullptr && dbus_message_iter_init(reply, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY) {
+            dbus_message_iter_recurse(&it, &names);
+            for (; dbus_message_iter_get_arg_type(&names) == DBUS_TYPE_STRING; dbus_message_iter_next(&names)) {
+                const char* name = nullptr;
+                dbus_message_iter_get_basic(&names, &name);
+                if (name[0] != ':') continue;
+                DBusMessage* ask = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                                "GetConnectionUnixProcessID");
+                dbus_message_append_args(ask, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+                DBusMessage* answer = send(ask, 5000);
+                dbus_uint32_t owner = 0;
+                if (answer != nullptr && dbus_message_get_args(answer, nullptr, DBUS_TYPE_UINT32, &owner, DBUS_TYPE_INVALID) &&
+                    static_cast<pid_t>(owner) == pid) {
+                    found = name;
+                }
+                if (answer != nullptr) dbus_message_unref(answer);
+            }
+        }
+        if (reply != nullptr) dbus_message_unref(reply);
+        return found;
+    }
+    // Sends the call and waits for its answer; the answer's error name, "" for a return, or
+    // "none" when nothing came.
+    std::string answer_to(DBusMessage* call, int timeout_ms = 5000)
+    {
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call, timeout_ms, &error);
+        dbus_message_unref(call);
+        std::string what = reply != nullptr ? "" : error.name != nullptr ? error.name : "none";
+        if (std::string(what) == DBUS_ERROR_NO_REPLY || what == DBUS_ERROR_TIMEOUT) what = "none";
+        if (reply != nullptr) dbus_message_unref(reply);
+        dbus_error_free(&error);
+        return what;
+    }
+    void send_only(DBusMessage* m)
+    {
+        dbus_connection_send(connection_, m, nullptr);
+        dbus_message_unref(m);
+        dbus_connection_flush(connection_);
+    }
+
+private:
+    DBusMessage* send(DBusMessage* call, int timeout_ms)
+    {
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call, timeout_ms, nullptr);
+        dbus_message_unref(call);
+        return reply;
+    }
+    DBusConnection* connection_ = nullptr;
+};
+
+std::string accessibility_bus_address()
+{
+    std::string out = output_of("gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress");
+    const std::size_t open = out.find('\'');
+    const std::size_t close = out.rfind('\'');
+    return open == std::string::npos || close <= open ? std::string() : out.substr(open + 1, close - open - 1);
+}
+
+// Messages a peer may send that the bus forwards, each one the program cannot or will not
+// read whole: it answers each with an error, or drops it, and stays on the bus, its name kept.
+TEST_F(A11yTest, AHostilePeerCostsTheProgramNothingButItsOwnMessages)
+{
+    start_accessibility_bus();
+    start_on_x11();
+    ASSERT_EQ(probe_status("wait 5"), 0);
+    BusPeer peer(accessibility_bus_address());
+    ASSERT_TRUE(peer.connected());
+    const std::string program_name = peer.name_of(program->pid());
+    ASSERT_FALSE(program_name.empty());
+    const char* name = program_name.c_str();
+    const auto ping = [&] { return peer.answer_to(dbus_message_new_method_call(name, "/", "org.freedesktop.DBus.Peer", "Ping")); };
+    ASSERT_EQ(ping(), "");
+
+    // 16 dict entries in 17 structs: valid, and within every nesting limit.
+    {
+        DBusMessage* call = dbus_message_new_method_call(name, "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible", "GetChildAtIndex");
+        DBusMessageIter levels[64];  // 16 arrays and their entries, 17 structs
+        dbus_message_iter_init_append(call, &levels[0]);
+        int depth = 0;
+        std::string inner = std::string(17, '(') + "y" + std::string(17, ')');
+        for (int i = 0; i < 16; ++i) {
+            std::string element = "{s";
+            for (int k = i + 1; k < 16; ++k) element += "a{s";
+            element += inner;
+            for (int k = i + 1; k < 16; ++k) element += "}";
+            element += "}";
+            DBusMessageIter* array = &levels[depth + 1];
+            dbus_message_iter_open_container(&levels[depth], DBUS_TYPE_ARRAY, element.c_str(), array);
+            DBusMessageIter* entry = &levels[depth + 2];
+            dbus_message_iter_open_container(array, DBUS_TYPE_DICT_ENTRY, nullptr, entry);
+            const char* key = "k";
+            dbus_message_iter_append_basic(entry, DBUS_TYPE_STRING, &key);
+            depth += 2;
+        }
+        for (int i = 0; i < 17; ++i, ++depth) dbus_message_iter_open_container(&levels[depth], DBUS_TYPE_STRUCT, nullptr, &levels[depth + 1]);
+        const unsigned char byte = 1;
+        dbus_message_iter_append_basic(&levels[depth], DBUS_TYPE_BYTE, &byte);
+        for (; depth > 0; --depth) dbus_message_iter_close_container(&levels[depth - 1], &levels[depth]);
+        EXPECT_EQ(peer.answer_to(call), DBUS_ERROR_INVALID_ARGS) << "deep but valid: the method's arguments are another shape";
+    }
+    // A call at a 9 MiB object path, and Properties.Get of a 9 MiB interface name: their
+    // errors quote a short part, and fit.
+    {
+        const std::string path = "/" + std::string(9u << 20, 'a');
+        EXPECT_EQ(peer.answer_to(dbus_message_new_method_call(name, path.c_str(), "org.freedesktop.DBus.Introspectable", "Introspect"), 20000),
+                  DBUS_ERROR_UNKNOWN_OBJECT);
+        DBusMessage* get = dbus_message_new_method_call(name, "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Properties", "Get");
+        const std::string interface(9u << 20, 'i');
+        const char* interface_text = interface.c_str();
+        const char* property = "Name";
+        dbus_message_append_args(get, DBUS_TYPE_STRING, &interface_text, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+        EXPECT_EQ(peer.answer_to(get, 20000), DBUS_ERROR_UNKNOWN_INTERFACE);
+    }
+    // A thousand signals that claim the keystroke listeners changed, from a peer that is not
+    // the registry: none of them makes the program ask the registry.
+    for (int i = 0; i < 1000; ++i) {
+        DBusMessage* news = dbus_message_new_signal("/org/a11y/atspi/registry/deviceeventlistener", "org.a11y.atspi.DeviceEventListener",
+                                                    "KeystrokeListenerRegistered");
+        dbus_message_set_destination(news, name);
+        peer.send_only(news);
+    }
+    EXPECT_EQ(ping(), "") << "still answering";
+    EXPECT_EQ(peer.name_of(program->pid()), program_name) << "still on the bus, under the same name";
+    EXPECT_FALSE(program->wait(0ms).has_value());
+}
+
+// Every path above the objects answers Introspect with the nodes below it, as toolkits' do.
+TEST_F(A11yTest, IntrospectAnswersOnEveryParentPath)
+{
+    start_accessibility_bus();
+    start_on_x11();
+    ASSERT_EQ(probe_status("wait 5"), 0);
+    BusPeer peer(accessibility_bus_address());
+    ASSERT_TRUE(peer.connected());
+    const std::string name = peer.name_of(program->pid());
+    ASSERT_FALSE(name.empty());
+    const auto introspect = [&](const std::string& path) {
+        return output_of("gdbus introspect --address '" + accessibility_bus_address() + "' --dest " + name + " --object-path " + path +
+                         " 2>&1");
+    };
+    const std::pair<const char*, const char*> parents[] = {
+        {"/", "node org"}, {"/org", "node a11y"}, {"/org/a11y", "node atspi"}, {"/org/a11y/atspi", "node accessible"},
+        {"/org/a11y/atspi/accessible", "node root"}, {"/org/a11y/atspi/accessible", "node frame"},
+    };
+    for (const auto& [path, child] : parents) EXPECT_NE(introspect(path).find(child), std::string::npos) << path << "\n" << introspect(path);
+    EXPECT_NE(introspect("/org/a11y/atspi/accessible/root").find("org.a11y.atspi.Accessible"), std::string::npos);
+    EXPECT_EQ(peer.answer_to(dbus_message_new_method_call(name.c_str(), "/nowhere", "org.freedesktop.DBus.Introspectable", "Introspect")),
+              DBUS_ERROR_UNKNOWN_OBJECT);
 }
 
 }  // namespace
