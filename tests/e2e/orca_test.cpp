@@ -2,6 +2,7 @@
 // read from its debug file as it writes it. The steps a screen-reader user takes first, what Orca
 // says after each, as it says it for a toolkit's window, and the keys Orca keeps for itself.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <chrono>
@@ -58,10 +59,21 @@ protected:
                                                                                   "DefaultModule dummy\n";
         fs::create_directories(runtime / "orca-prefs");
         transcript = runtime / "orca.log";
+        // Orca refuses to start beside another Orca of the same user, and --replace would end
+        // the user's own screen reader: the test's runs in a PID namespace of its own, where no
+        // other Orca is seen. Without root, and with the user's Orca running, it cannot be kept
+        // apart: the test is skipped then, and says so.
+        std::vector<std::string> argv = {"/usr/bin/python3", PLOTVANE_ORCA_LINE_BUFFERED, "-u", (runtime / "orca-prefs").string(),
+                                         "--debug-file=" + transcript.string()};
+        if (::geteuid() == 0) {
+            argv.insert(argv.begin(), {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child"});
+        } else if (e2e::run_command("pgrep -u " + std::to_string(::getuid()) + " -x orca >/dev/null") == 0) {
+            GTEST_SKIP() << "the user's own Orca runs, and without root the test's cannot be kept apart from it";
+        }
         orca = std::make_unique<e2e::Child>(
-            std::vector<std::string>{"/usr/bin/python3", PLOTVANE_ORCA_LINE_BUFFERED, "-u", (runtime / "orca-prefs").string(),
-                                     "--debug-file=" + transcript.string()},
-            std::map<std::string, std::string>{{"HOME", home.string()}, {"DISPLAY", xvfb->display()}, {"WAYLAND_DISPLAY", ""}});
+            argv, std::map<std::string, std::string>{{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                                     {"XDG_CACHE_HOME", (home / ".cache").string()}, {"DISPLAY", xvfb->display()},
+                                                     {"WAYLAND_DISPLAY", ""}});
         // Orca is ready once it listens for keys (its keystroke listeners are with the registry).
         const std::string listeners =
             "gdbus call --address \"$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
@@ -172,6 +184,7 @@ TEST_P(OrcaTest, SaysWhatItSaysForAToolkitWindowAndKeepsItsKeys)
     ASSERT_FALSE(environment.empty()) << where.name << " did not start";
     xdotool("mousemove --sync " + std::to_string(where.pointer.first) + " " + std::to_string(where.pointer.second));
     ASSERT_NO_FATAL_FAILURE(start_orca());
+    if (IsSkipped()) return;
 
     start_program();
     ASSERT_TRUE(said_from(0, "Plotvane frame\\.").has_value()) << "at launch: " << all_said() << program->stderr_text();
