@@ -199,3 +199,50 @@ TEST_F(A11yObjectsTest, ACallThatCannotBeServedGetsTheErrorThatSaysWhy)
 }
 
 }  // namespace
+
+namespace {
+
+// Calls that no object answers as asked are errors that name the fault; what the caller sent is
+// quoted only in short.
+TEST_F(A11yObjectsTest, CallsThatCannotBeAnsweredAreShortErrors)
+{
+    open_with_menu("A11yObjects", testing_support::RecordingProc);
+    const std::string root = std::string(a11y::kPathPrefix) + "/root";
+    struct Case {
+        const char* what;
+        wire::Message call;
+        const char* error;
+    };
+    const auto with_string = [](const std::string& path, const char* interface, const char* member, const std::string& value) {
+        wire::Writer w;
+        w.string(value);
+        return call_of(path, interface, member, std::move(w));
+    };
+    const std::string long_name(1u << 20, 'i');
+    const Case cases[] = {
+        {"GetAll of an interface the object lacks", with_string(root, "org.freedesktop.DBus.Properties", "GetAll", "org.example.None"),
+         "org.freedesktop.DBus.Error.UnknownInterface"},
+        {"Introspect with an argument", with_string(root, "org.freedesktop.DBus.Introspectable", "Introspect", "x"),
+         "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"a call at no object", call_of("/org/a11y/atspi/accessible/nothing", "org.a11y.atspi.Accessible", "GetRole"),
+         "org.freedesktop.DBus.Error.UnknownObject"},
+        {"Get of a megabyte-long interface name", [&] {
+             wire::Writer w;
+             w.string(long_name);
+             w.string("Name");
+             return call_of(root, "org.freedesktop.DBus.Properties", "Get", std::move(w));
+         }(),
+         "org.freedesktop.DBus.Error.UnknownInterface"},
+    };
+    for (const Case& c : cases) {
+        const wire::Message reply = a11y::answer(c.call);
+        EXPECT_EQ(reply.type, wire::Type::error) << c.what;
+        EXPECT_EQ(reply.error_name, c.error) << c.what;
+        EXPECT_LT(reply.body.size(), 256u) << c.what << ": the error quotes a short part";
+    }
+    // The getters all answer as before for what the object has.
+    EXPECT_EQ(a11y::answer(with_string(root, "org.freedesktop.DBus.Properties", "GetAll", "org.a11y.atspi.Accessible")).type,
+              wire::Type::method_return);
+}
+
+}  // namespace
