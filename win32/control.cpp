@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -66,14 +67,42 @@ bool keep_memory_reserve()
     return true;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at `at` that is no control character (C1 and
+// the like stay escaped), or 0.
+std::size_t utf8_character(std::string_view s, std::size_t at)
+{
+    const auto c = static_cast<unsigned char>(s[at]);
+    const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? (c < 0xF0 ? 3 : 0) : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (length == 0 || at + length > s.size()) return 0;
+    std::uint32_t cp = c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto d = static_cast<unsigned char>(s[at + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp < 0xA0) return 0;
+    return length;
+}
+
+}  // namespace
+
 std::string printable(std::string_view value, std::size_t limit)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "'";
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (i == limit) {
+        if (i >= limit) {
             out += "...";
             break;
+        }
+        // Valid UTF-8 is shown as it is: a name in another script reads as its owner wrote it.
+        if (const std::size_t length = utf8_character(value, i); length > 0) {
+            out += value.substr(i, length);
+            i += length - 1;
+            continue;
         }
         const auto c = static_cast<unsigned char>(value[i]);
         if (c == '\\' || c == '\'') {

@@ -373,12 +373,15 @@ TEST_F(WaylandTest, NoCompositorIsOneLineAndStatusOne)
     EXPECT_EQ(program->wait(5s), 1);
     EXPECT_EQ(program->stderr_text(), "plotvane: cannot connect to the Wayland compositor 'wayland-0': XDG_RUNTIME_DIR is "
                                       "not set, so its socket cannot be found\n");
-    // Not asked for Wayland: a compositor that does not answer leaves X11 to try.
+    // Not asked for Wayland: a compositor that does not answer leaves X11 to try, and with no
+    // DISPLAY the one line says both.
     program = std::make_unique<e2e::Child>(
         std::vector<std::string>{PLOTVANE_BINARY},
-        std::map<std::string, std::string>{{"W32_HOST", ""}, {"WAYLAND_DISPLAY", "plotvane-nobody"}, {"DISPLAY", ""}});
+        std::map<std::string, std::string>{{"W32_HOST", ""}, {"WAYLAND_DISPLAY", "plotvane-nobody"}, {"DISPLAY", ""},
+                                           {"XDG_RUNTIME_DIR", fs::temp_directory_path().string()}});
     EXPECT_EQ(program->wait(5s), 1);
-    EXPECT_EQ(program->stderr_text(), "plotvane: cannot open display ''\n");
+    EXPECT_EQ(program->stderr_text(), "plotvane: cannot connect to the Wayland compositor 'plotvane-nobody': no compositor "
+                                      "listens there, and DISPLAY is not set\n");
 }
 
 TEST_F(WaylandTest, ACompositorKilledWhileRunningIsOneLineAndStatusOne)

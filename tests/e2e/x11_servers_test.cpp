@@ -1,6 +1,7 @@
 // plotvane on X servers of every kind and under a window manager; each test starts its own.
 #include <X11/Xatom.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -309,6 +310,44 @@ TEST_F(ServerTest, AServerWithoutTrueColorIsOneLineAndStatusOne)
     EXPECT_EQ(program->wait(5s), 1);
     const std::string err = program->stderr_text();
     EXPECT_EQ(err, "plotvane: display '" + server->display() + "' offers no TrueColor visual\n");
+}
+
+// What the program says when no window can open, one line each, without a hang; and --help
+// and --version, which need no display.
+TEST_F(ServerTest, WithoutAWindowEachFaultIsOneLineAndTheOptionsNeedNoDisplay)
+{
+    start_server();
+    const std::string fifo = temporary("fifo");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"no display at all", {}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 1, "",
+         "plotvane: no display to show the window on: neither WAYLAND_DISPLAY nor DISPLAY is set\n"},
+        {"XAUTHORITY at /dev/zero", {}, {{"DISPLAY", server->display()}, {"WAYLAND_DISPLAY", ""}, {"XAUTHORITY", "/dev/zero"}}, 1, "",
+         "plotvane: XAUTHORITY '/dev/zero' is not a regular file\n"},
+        {"XAUTHORITY at a FIFO", {}, {{"DISPLAY", server->display()}, {"WAYLAND_DISPLAY", ""}, {"XAUTHORITY", fifo}}, 1, "",
+         "plotvane: XAUTHORITY '" + fifo + "' is not a regular file\n"},
+        {"a name in another script", {}, {{"W32_HOST", "caf\xc3\xa9"}}, 1, "",
+         "plotvane: unknown W32_HOST 'caf\xc3\xa9' (known: x11, wayland)\n"},
+        {"--version", {"--version"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 0, "plotvane " PLOTVANE_VERSION "\n", ""},
+        {"--help after another argument", {"-x", "--help"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 0, "Usage: plotvane", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{PLOTVANE_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        e2e::Child child(argv, c.env);
+        EXPECT_EQ(child.wait(5s), c.status) << c.what;
+        EXPECT_EQ(child.stdout_text().substr(0, c.out.size()), c.out) << c.what;
+        EXPECT_EQ(child.stderr_text(), c.err) << c.what;
+    }
+    ::unlink(fifo.c_str());
 }
 
 TEST_F(ServerTest, ALongDisplayNameIsCutInItsMessage)

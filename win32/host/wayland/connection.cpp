@@ -54,7 +54,7 @@ const char* libwayland_complaint() { return complaint[0] != '\0' ? complaint : n
 
 // Binds the globals; false, after one line, when the compositor does not answer in time, is
 // not a compositor, or lacks a global the host needs.
-bool WaylandHost::connect(const char* name)
+bool WaylandHost::connect(const char* name, std::string& failure)
 {
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &registry_listener, this);
@@ -67,16 +67,15 @@ bool WaylandHost::connect(const char* name)
         // A compositor that refused us said why: libwayland's words for its error.
         const char* said = libwayland_complaint();
         if (said != nullptr && wl_display_get_error(display_) != 0) {
-            std::fprintf(stderr, "%s: the Wayland compositor %s ended the connection: %s\n", program_name(),
-                         printable(name, 64).c_str(), printable(said, 200).c_str());
+            failure = "the Wayland compositor " + printable(name, 64) + " ended the connection: " + printable(said, 200);
         } else {
-            std::fprintf(stderr, "%s: the Wayland compositor %s %s\n", program_name(), printable(name, 64).c_str(), fault);
+            failure = "the Wayland compositor " + printable(name, 64) + " " + fault;
         }
         return false;
     }
     const char* missing = wm_base_ == nullptr ? "xdg_wm_base" : shm_ == nullptr ? "wl_shm" : nullptr;
     if (missing != nullptr) {
-        std::fprintf(stderr, "%s: the Wayland compositor offers no %s\n", program_name(), missing);
+        failure = std::string("the Wayland compositor offers no ") + missing;
         return false;
     }
     forced_scale_ = scale_from_environment().value_or(0);
@@ -239,11 +238,11 @@ void WaylandHost::rescale()
 
 namespace win32::host {
 
-std::unique_ptr<Host> open_wayland_host(bool asked_for)
+std::unique_ptr<Host> open_wayland_host(WaylandFailure& failure)
 {
     std::string error;
     if (!wayland::load_calls(error)) {
-        if (asked_for) std::fprintf(stderr, "%s: no Wayland here: %s\n", program_name(), error.c_str());
+        failure.text = "no Wayland here: " + error;
         return nullptr;
     }
     // libwayland would print its own complaints; the one line is the program's, with them.
@@ -252,21 +251,19 @@ std::unique_ptr<Host> open_wayland_host(bool asked_for)
     const char* name = set != nullptr && *set != '\0' ? set : "wayland-0";
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
-        if (asked_for) {
-            // A name without a slash is a socket in XDG_RUNTIME_DIR; without that there is none.
-            const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-            const bool nowhere = name[0] != '/' && (runtime == nullptr || *runtime == '\0');
-            const int cause = errno;
-            const std::string why = nowhere ? "XDG_RUNTIME_DIR is not set, so its socket cannot be found"
-                                  : cause == ENOENT || cause == ECONNREFUSED ? "no compositor listens there"
-                                                                             : std::strerror(cause);
-            std::fprintf(stderr, "%s: cannot connect to the Wayland compositor %s: %s\n", program_name(),
-                         printable(name, 64).c_str(), why.c_str());
-        }
+        // A name without a slash is a socket in XDG_RUNTIME_DIR; without that there is none.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const bool nowhere = name[0] != '/' && (runtime == nullptr || *runtime == '\0');
+        const int cause = errno;
+        const std::string why = nowhere ? "XDG_RUNTIME_DIR is not set, so its socket cannot be found"
+                              : cause == ENOENT || cause == ECONNREFUSED ? "no compositor listens there"
+                                                                         : std::strerror(cause);
+        failure.text = "cannot connect to the Wayland compositor " + printable(name, 64) + ": " + why;
         return nullptr;
     }
     auto host = std::make_unique<wayland::WaylandHost>(display);
-    if (!host->connect(name)) return nullptr;
+    failure.reached = true;
+    if (!host->connect(name, failure.text)) return nullptr;
     return host;
 }
 

@@ -118,7 +118,7 @@ public:
 
     // Binds the globals; false, after one line, when the compositor does not answer in time, is
     // not a compositor, or lacks a global the host needs.
-    bool connect(const char* name);
+    bool connect(const char* name, std::string& failure);
 
     ~WaylandHost() override;
 

@@ -1,6 +1,8 @@
 // The display before and beside the window: its errors, visuals, pixel format and scale, and
 // opening it.
 #include <X11/Xresource.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "win32/control.h"
 #include "win32/host/key_map.h"
@@ -117,6 +120,55 @@ int scale_from_resources(Display* display)
 }  // namespace win32::host::x11
 
 namespace win32::host {
+namespace {
+
+// Standard error taken aside for a while: what a library writes there is kept, one line, for
+// the program to say.
+class QuietStderr {
+public:
+    QuietStderr()
+    {
+        std::fflush(stderr);
+        kept_ = ::memfd_create("plotvane-stderr", MFD_CLOEXEC);
+        saved_ = kept_ >= 0 ? ::dup(STDERR_FILENO) : -1;
+        if (saved_ >= 0) ::dup2(kept_, STDERR_FILENO);
+    }
+    ~QuietStderr()
+    {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+        if (kept_ >= 0) ::close(kept_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+    // What was written, its lines joined by "; ", at most 1 KiB of it.
+    std::string said() const
+    {
+        std::fflush(stderr);
+        if (kept_ < 0) return {};
+        char text[1024];
+        const ssize_t n = ::pread(kept_, text, sizeof text, 0);
+        std::string out;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (text[i] == '\n') {
+                if (!out.empty() && i + 1 < n) out += "; ";
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    }
+
+private:
+    int kept_ = -1;
+    int saved_ = -1;
+};
+
+}  // namespace
 
 std::unique_ptr<Host> open_x11_host()
 {
@@ -128,13 +180,30 @@ std::unique_ptr<Host> open_x11_host()
     }
     const char* name = std::getenv("DISPLAY");
     const auto printable_display = [](const char* text) { return printable(text != nullptr ? text : "", 64); };
+    // The X library reads XAUTHORITY as a file, and blocks for ever on a FIFO or a device: such a
+    // name is one line before it is given the chance.
+    if (const char* authority = std::getenv("XAUTHORITY"); authority != nullptr && *authority != '\0') {
+        struct stat st{};
+        if (::stat(authority, &st) == 0 && !S_ISREG(st.st_mode)) {
+            std::fprintf(stderr, "%s: XAUTHORITY %s is not a regular file\n", program_name(), printable(authority, 64).c_str());
+            return nullptr;
+        }
+    }
     // The keyboard extension costs two round trips before the first frame and gives nothing
     // here: keys are read as core keysyms.
     xlib.XkbIgnoreExtension(True);
-    // Xlib reports nothing of its own here: the program says what went wrong.
-    Display* display = xlib.XOpenDisplay(nullptr);
+    // What the X library says of its own while it connects (a refused cookie) becomes part of
+    // the program's one line.
+    std::string said;
+    Display* display = nullptr;
+    {
+        const QuietStderr quiet;
+        display = xlib.XOpenDisplay(nullptr);
+        said = quiet.said();
+    }
     if (display == nullptr) {
-        std::fprintf(stderr, "%s: cannot open display %s\n", program_name(), printable_display(name).c_str());
+        std::fprintf(stderr, "%s: cannot open display %s%s%s\n", program_name(), printable_display(name).c_str(),
+                     said.empty() ? "" : ": the X library says ", said.empty() ? "" : printable(said, 200).c_str());
         return nullptr;
     }
     const auto visual = x11::choose_visual(display, DefaultScreen(display));
