@@ -795,6 +795,26 @@ TEST_F(ServerTest, AfterEveryMenuLoopTheKeysAreFresh)
     EXPECT_EQ(program->wait(5s), 0);
 }
 
+// TranslateMessage follows Caps Lock, and Shift takes it back, for the letters.
+TEST_F(ServerTest, LettersFollowCapsLockAndShiftTakesItBack)
+{
+    const ::Window window = start_traced_with_the_pointer_on_it(Manager::none);
+    ASSERT_NE(window, 0u);
+    xdotool("key Caps_Lock");
+    xdotool("key a");
+    ASSERT_TRUE(traced(" WM_CHAR wParam=0x41 ")) << "A, with Caps Lock\n" << program->stdout_text();
+    xdotool("key shift+a");
+    EXPECT_TRUE(traced(" WM_CHAR wParam=0x61 ")) << "a, with Caps Lock and Shift";
+    xdotool("key 1");
+    EXPECT_TRUE(traced(" WM_CHAR wParam=0x31 ")) << "a digit stays a digit";
+    xdotool("key Caps_Lock");
+    const std::size_t before = count_of(program->stdout_text(), " WM_CHAR wParam=0x61 ");
+    xdotool("key a");
+    EXPECT_TRUE(traced(" WM_CHAR wParam=0x61 ", before + 1)) << "a again, without it";
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 // The window menu greys what the desktop cannot do: without a window manager nothing moves the
 // window by the keys or iconifies it; openbox does both.
 TEST_F(ServerTest, TheWindowMenuGreysWhatTheDesktopCannotDo)

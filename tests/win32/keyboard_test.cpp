@@ -152,4 +152,41 @@ TEST_F(KeyboardTest, AltSpaceRightEnterRunsTheFirstCommandOfTheBar)
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "WM_COMMAND 0x1 0"), 1) << "Draw function";
 }
 
+std::vector<std::string> mouse_heard;
+LRESULT CALLBACK MouseProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_RBUTTONDOWN ||
+        message == WM_RBUTTONUP) {
+        mouse_heard.push_back(win32::user::message_name(message) + " " + std::to_string(wParam));
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// Mouse messages carry the buttons and the modifiers down (MK_LBUTTON 1, MK_RBUTTON 2, MK_SHIFT
+// 4, MK_CONTROL 8), as they are at each message.
+TEST_F(KeyboardTest, MouseMessagesCarryTheButtonsAndModifiersDown)
+{
+    open_with_menu("Mouse", MouseProc);
+    mouse_heard.clear();
+    using win32::host::Event;
+    const win32::Point in_client{200, 100};
+    host->push(Event(EventKind::pointer_move, in_client));
+    host->push(Event(EventKind::button_down, in_client));
+    host->push(Event(EventKind::pointer_move, {210, 104}));
+    host->push(HeadlessHost::key(EventKind::key_down, VK_SHIFT));
+    Event right(EventKind::button_down, {210, 104});
+    right.button = win32::host::Button::right;
+    host->push(right);
+    host->push(Event(EventKind::button_up, {210, 104}));
+    right.kind = EventKind::button_up;
+    host->push(right);
+    host->push(HeadlessHost::key(EventKind::key_up, VK_SHIFT));
+    host->push(HeadlessHost::key(EventKind::key_down, VK_CONTROL));
+    host->push(Event(EventKind::pointer_move, {220, 104}));
+    host->push(HeadlessHost::key(EventKind::key_up, VK_CONTROL));
+    pump();
+    EXPECT_EQ(mouse_heard, (std::vector<std::string>{"WM_MOUSEMOVE 0", "WM_LBUTTONDOWN 1", "WM_MOUSEMOVE 1", "WM_RBUTTONDOWN 7",
+                                                     "WM_LBUTTONUP 6", "WM_RBUTTONUP 4", "WM_MOUSEMOVE 8"}));
+}
+
 }  // namespace

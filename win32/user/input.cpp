@@ -46,6 +46,18 @@ bool double_click(Window& window, Point screen)
     return twice;
 }
 
+// The buttons down as the button events told them, whichever loop took them.
+bool left_down = false;
+bool right_down = false;
+
+// A mouse message's wParam: the buttons and the modifiers down as of this event.
+WPARAM mouse_keys()
+{
+    constexpr WPARAM kLeft = 0x1, kRight = 0x2, kShift = 0x4, kControl = 0x8;  // MK_LBUTTON and so on
+    return (left_down ? kLeft : 0) | (right_down ? kRight : 0) | (key_down(VK_SHIFT) ? kShift : 0) |
+           (key_down(VK_CONTROL) ? kControl : 0);
+}
+
 void route_pointer(Window& window, const host::Event& event)
 {
     const Point screen{window.rect.left + event.point.x, window.rect.top + event.point.y};
@@ -75,24 +87,25 @@ void route_pointer(Window& window, const host::Event& event)
         send(window.handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(window.handle),
              make_lparam(static_cast<int>(hit), static_cast<int>(mouse_message)));
     }
+    // The client's messages carry the buttons and modifiers down (MK_), the frame's the hit code.
     switch (event.kind) {
     case host::EventKind::pointer_move:
-        if (in_client) post_message(window.handle, WM_MOUSEMOVE, 0, client_lparam);
+        if (in_client) post_message(window.handle, WM_MOUSEMOVE, mouse_keys(), client_lparam);
         else post_message(window.handle, WM_NCMOUSEMOVE, hit_code, screen_lparam);
         break;
     case host::EventKind::button_down:
         if (right) {
-            // MK_RBUTTON with the client's message; no double clicks of the right button here.
-            if (in_client) post_message(window.handle, WM_RBUTTONDOWN, 2, client_lparam);
+            // No double clicks of the right button here.
+            if (in_client) post_message(window.handle, WM_RBUTTONDOWN, mouse_keys(), client_lparam);
             else post_message(window.handle, WM_NCRBUTTONDOWN, hit_code, screen_lparam);
         } else if (in_client) {
-            post_message(window.handle, WM_LBUTTONDOWN, 1, client_lparam);
+            post_message(window.handle, WM_LBUTTONDOWN, mouse_keys(), client_lparam);
         } else {
             post_message(window.handle, double_click(window, screen) ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN, hit_code, screen_lparam);
         }
         break;
     default:
-        if (in_client) post_message(window.handle, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, client_lparam);
+        if (in_client) post_message(window.handle, right ? WM_RBUTTONUP : WM_LBUTTONUP, mouse_keys(), client_lparam);
         else post_message(window.handle, right ? WM_NCRBUTTONUP : WM_NCLBUTTONUP, hit_code, screen_lparam);
         break;
     }
@@ -234,6 +247,10 @@ void route_event(const host::Event& event)
         std::fflush(stdout);
         std::exit(1);
     }
+    if (event.kind == host::EventKind::button_down || event.kind == host::EventKind::button_up) {
+        (event.button == host::Button::right ? right_down : left_down) = event.kind == host::EventKind::button_down;
+    }
+    if (event.kind == host::EventKind::focus_out) left_down = right_down = false;  // released elsewhere, never told
     if (route_to_message_box(event)) return;
     Window* window = main_window();
     if (window == nullptr || event.kind == host::EventKind::none) return;

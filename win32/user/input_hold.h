@@ -21,7 +21,7 @@
 namespace win32::user {
 
 inline constexpr std::chrono::milliseconds kKeyWait{250};
-inline constexpr std::chrono::milliseconds kMenuKeyWait{60};
+inline constexpr std::chrono::milliseconds kMenuKeyWait{100};
 
 // Stamps the event with the focus changes so far, offers it or holds it.
 void hold_put(host::Event event);

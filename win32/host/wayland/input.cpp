@@ -178,36 +178,6 @@ bool WaylandHost::keymap_ready()
     return self->xkb_state_ != nullptr;
 }
 
-void WaylandHost::on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*)
-{
-    auto* self = static_cast<WaylandHost*>(data);
-    self->keyboard_surface_ = surface;
-    if (self->box_ != nullptr && surface == self->box_->surface) {
-        Event focused(EventKind::focus_in);
-        focused.on_box = true;
-        self->push(focused);
-    }
-}
-
-void WaylandHost::on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface)
-{
-    auto* self = static_cast<WaylandHost*>(data);
-    if (self->keyboard_surface_ == surface) self->keyboard_surface_ = nullptr;
-}
-
-void WaylandHost::settle_keyboard_focus()
-{
-    if (box_ != nullptr) return;
-    const bool has = keyboard_surface_ != nullptr && (keyboard_surface_ == main_.surface || keyboard_surface_ == popup_.surface);
-    if (has == has_keyboard_) return;
-    // While a popup is open the keyboard may leave the window before it enters the popup, in
-    // another batch: a loss counts only once the popup is gone (the compositor ends a popup
-    // whose client lost the keyboard).
-    if (!has && popup_.surface != nullptr) return;
-    has_keyboard_ = has;
-    push(Event(has ? EventKind::focus_in : EventKind::focus_out));
-}
-
 void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t key,
                          std::uint32_t state)
 {

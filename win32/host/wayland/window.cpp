@@ -1,4 +1,6 @@
-// The toplevels: their xdg surfaces, configures, buffers and presents, and the frame's requests.
+// The toplevels: their xdg surfaces, configures, buffers and presents, and the frame's requests;
+// and the one place the compositor's reports of the window's state are read (its configures,
+// capabilities and decoration mode, where the keyboard is).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -393,6 +395,38 @@ void WaylandHost::on_toplevel_close(void* data, xdg_toplevel* toplevel)
 void WaylandHost::on_buffer_release(void* data, wl_buffer*)
 {
     static_cast<Buffer*>(data)->busy = false;
+}
+
+// Where the keyboard is, as the compositor says it: the window's activation (and the message
+// box's keyboard), read here with the rest of the compositor's state.
+void WaylandHost::on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    self->keyboard_surface_ = surface;
+    if (self->box_ != nullptr && surface == self->box_->surface) {
+        Event focused(EventKind::focus_in);
+        focused.on_box = true;
+        self->push(focused);
+    }
+}
+
+void WaylandHost::on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (self->keyboard_surface_ == surface) self->keyboard_surface_ = nullptr;
+}
+
+void WaylandHost::settle_keyboard_focus()
+{
+    if (box_ != nullptr) return;
+    const bool has = keyboard_surface_ != nullptr && (keyboard_surface_ == main_.surface || keyboard_surface_ == popup_.surface);
+    if (has == has_keyboard_) return;
+    // While a popup is open the keyboard may leave the window before it enters the popup, in
+    // another batch: a loss counts only once the popup is gone (the compositor ends a popup
+    // whose client lost the keyboard).
+    if (!has && popup_.surface != nullptr) return;
+    has_keyboard_ = has;
+    push(Event(has ? EventKind::focus_in : EventKind::focus_out));
 }
 
 }  // namespace win32::host::wayland

@@ -157,6 +157,7 @@ private:
     // A resize event of the window's size now, with the state it is in.
     Event size_event() const;
     Event translate_box(XEvent& event);
+    Event structure_changed(XEvent& event);
     void show_box_area(const Rect& area);
     Size minimum_window_size() const;  // in the X window's pixels
 

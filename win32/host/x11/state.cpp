@@ -1,4 +1,6 @@
-// The window's state as the window manager keeps it. Maximise and restore are asked of it
+// The window's state as the desktop keeps it, read here and nowhere else: its place, size and
+// mapping (the server's ConfigureNotify, MapNotify, UnmapNotify, DestroyNotify), where the
+// keyboard is, and the window manager's state. Maximise and restore are asked of it
 // through _NET_WM_STATE where it lists that in _NET_SUPPORTED; where it does not (no window
 // manager, or one without EWMH), the window does what the platform does alone: it takes the
 // whole screen, its place kept for the restore. Either way the layer hears of the state only
@@ -7,6 +9,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "win32/host/x11/calls.h"
@@ -136,6 +139,134 @@ std::optional<Event> X11Host::state_changed(const XPropertyEvent& event)
     if (maximized == maximized_) return std::nullopt;
     maximized_ = maximized;
     return size_event();
+}
+
+// The server's reports of the window's place, size and mapping, and of its end.
+Event X11Host::structure_changed(XEvent& event)
+{
+    switch (event.type) {
+    case ConfigureNotify: {
+        // A burst is taken at once. Only the server's own events tell the size; a synthetic one
+        // (XSendEvent, which any client may send) tells the place alone, in root coordinates, as
+        // a window manager that moves the window without resizing it sends it (ICCCM 4.1.5).
+        XEvent later;
+        std::optional<XConfigureEvent> real;
+        if (event.xconfigure.send_event == False) real = event.xconfigure;
+        while (xlib.XCheckTypedWindowEvent(display_, window_, ConfigureNotify, &later)) {
+            event = later;
+            if (later.xconfigure.send_event == False) real = later.xconfigure;
+        }
+        // A real event's place is relative to the window's parent (a frame): the server is asked.
+        Point on_root{event.xconfigure.x, event.xconfigure.y};
+        if (event.xconfigure.send_event == False) {
+            ::Window child = 0;
+            xlib.XTranslateCoordinates(display_, window_, RootWindow(display_, screen_), 0, 0, &on_root.x, &on_root.y, &child);
+        }
+        const Point placed{on_root.x / scale_ - surface_.below_caption.left, on_root.y / scale_ - surface_.below_caption.top};
+        if (placed != placed_) {
+            placed_ = placed;
+            pending_move_ = Event(EventKind::moved, placed);
+        }
+        if (!real) return {};
+        const int width = real->width;
+        const int height = real->height;
+        // Sized below the minimum by another client, with no window manager to hold the hints:
+        // the window asks back for the minimum, and what the server then says is the size.
+        if (const Size minimum = minimum_window_size();
+            (width < minimum.width || height < minimum.height) && !window_manager_running()) {
+            xlib.XResizeWindow(display_, window_, static_cast<unsigned>(std::max(width, minimum.width)),
+                               static_cast<unsigned>(std::max(height, minimum.height)));
+            return {};
+        }
+        if (width == window_width_ && height == window_height_) return {};
+        if (!net_wm_state_written_) {
+            // Asked once per window manager (a new one reparents the window): not at each size.
+            if (!state_supported_) {
+                intern_later_atoms();
+                state_supported_ = window_manager_supports(net_wm_state_);
+            }
+            if (*state_supported_) follow_geometry(on_root, width, height);
+        }
+        window_width_ = width;
+        window_height_ = height;
+        return size_event();
+    }
+    case ReparentNotify:
+        state_supported_.reset();
+        return {};
+    // What another client sends (XSendEvent) of the window's mapping or end is not believed:
+    // only the server's own events change the state.
+    case MapNotify:
+        if (event.xmap.window != window_ || event.xmap.send_event != False) return {};
+        if (mapped_) return {};
+        mapped_ = true;
+        return exposed_ ? Event(EventKind::restored) : Event{};
+    case UnmapNotify:
+        // The window manager iconifies by unmapping: the window is minimised until mapped again.
+        if (event.xunmap.window != window_ || event.xunmap.send_event != False || !mapped_) return {};
+        mapped_ = false;
+        return Event(EventKind::minimized);
+    case DestroyNotify:
+        if (event.xdestroywindow.window != window_ || event.xdestroywindow.send_event != False) return {};
+        // Destroyed by another client: nothing of it may be touched again.
+        window_ = 0;
+        destroyed_ = true;
+        return Event(EventKind::destroyed);
+    default: return {};
+    }
+}
+
+// Where the keyboard is: asked of the server at each hint, so that grabs, other clients and a
+// focus that follows the pointer are all told as they are.
+bool X11Host::button_held_over_window() const
+{
+    ::Window root = 0;
+    ::Window child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (!xlib.XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &x, &y, &mask)) return false;
+    const Rect shown = surface_.below_caption;
+    const bool over = x >= 0 && y >= 0 && x < shown.width() * scale_ && y < shown.height() * scale_;
+    return over && (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+}
+
+bool X11Host::keyboard_is_ours() const
+{
+    ::Window focus = 0;
+    int revert = 0;
+    xlib.XGetInputFocus(display_, &focus, &revert);
+    if (focus == window_ || (focus != 0 && focus == popup_window_)) return true;
+    if (focus != PointerRoot) return false;
+    // The focus follows the pointer: the keyboard is ours while our popup holds it, or while
+    // the pointer is over our top-level window (or the frame a window manager put round it).
+    if (popup_window_ != 0) return true;
+    const ::Window root = RootWindow(display_, screen_);
+    ::Window pointer_root = 0, under = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (!xlib.XQueryPointer(display_, root, &pointer_root, &under, &root_x, &root_y, &x, &y, &mask) || under == 0) return false;
+    ::Window top = window_;
+    for (;;) {
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!xlib.XQueryTree(display_, top, &pointer_root, &parent, &children, &count)) return false;
+        if (children != nullptr) xlib.XFree(children);
+        if (parent == root || parent == 0) break;
+        top = parent;
+    }
+    return under == top;
+}
+
+Event X11Host::keyboard_change()
+{
+    const bool in = keyboard_is_ours();
+    if (in == focused_) return {};
+    focused_ = in;
+    Event focus_event(in ? EventKind::focus_in : EventKind::focus_out);
+    // A window manager that focuses on a click does so while the button is still down.
+    if (in) focus_event.by_click = button_held_over_window();
+    return focus_event;
 }
 
 }  // namespace win32::host::x11
