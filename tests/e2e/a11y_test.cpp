@@ -726,8 +726,11 @@ std::string accessibility_bus_address()
 TEST_F(A11yTest, AHostilePeerCostsTheProgramNothingButItsOwnMessages)
 {
     start_accessibility_bus();
+    // A registry of the test's own, which says each time it is asked for the listeners.
+    e2e::Child registry({"/usr/bin/python3", PLOTVANE_KEY_REGISTRY, "late", "0"}, {});
+    ASSERT_TRUE(registry.wait_for_output("owned", 5s)) << registry.stderr_text();
     start_on_x11();
-    ASSERT_EQ(probe_status("wait 5"), 0);
+    ASSERT_TRUE(registry.wait_for_output("listeners", 10s)) << registry.stdout_text();
     BusPeer peer(accessibility_bus_address());
     ASSERT_TRUE(peer.connected());
     const std::string program_name = peer.name_of(program->pid());
@@ -785,6 +788,7 @@ TEST_F(A11yTest, AHostilePeerCostsTheProgramNothingButItsOwnMessages)
         peer.send_only(news);
     }
     EXPECT_EQ(ping(), "") << "still answering";
+    EXPECT_EQ(test_support::count_of(registry.stdout_text(), "listeners"), 1u) << "the registry was asked once, at the start";
     EXPECT_EQ(peer.name_of(program->pid()), program_name) << "still on the bus, under the same name";
     EXPECT_FALSE(program->wait(0ms).has_value());
 }
