@@ -44,6 +44,10 @@ LRESULT CALLBACK LoopProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         // The program's own shortcut menu, from the keyboard (Shift+F10) below the caption.
         TrackPopupMenu(program_menu, 0, 10, 40, 0, hwnd, nullptr);
         return 0;
+    case WM_CHAR:
+        // B asks something with a message box (the headless desktop answers it with Enter).
+        if (wParam == 'b') MessageBoxA(hwnd, "Go on?", "Question", MB_OKCANCEL);
+        return 0;
     default: break;
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -202,6 +206,35 @@ TEST_F(MenuLoopsTest, AltAloneOpensTheBarOnlyWhenTheWindowKeptTheKeyboard)
         pump();
         const bool opened = std::find(heard.begin(), heard.end(), "WM_SYSCOMMAND 0xf100 0") != heard.end();
         EXPECT_EQ(opened, c.opens) << c.name;
+    }
+}
+
+// A message box's loop takes its keys from the same queue: once it is answered, F10 and Alt
+// open the bar again and Space is a fresh press.
+TEST_F(MenuLoopsTest, AfterAMessageBoxTheKeysAreFresh)
+{
+    for (const unsigned follower : {VK_F10, VK_MENU, VK_SPACE}) {
+        SetUp();
+        alt_ = shift_ = false;
+        program_menu = CreatePopupMenu();
+        open_with_menu("Loops", LoopProc);
+        heard.clear();
+        tap('B');
+        pump();
+        ASSERT_EQ(host->message_boxes().size(), 1u) << "the box was shown";
+        const std::size_t before = heard.size();
+        tap(follower);
+        pump();
+        const std::vector<std::string> after(heard.begin() + static_cast<std::ptrdiff_t>(before), heard.end());
+        if (follower == VK_SPACE) {
+            EXPECT_EQ(after, std::vector<std::string>{"WM_KEYDOWN 0x20 0x390001"});
+        } else {
+            ASSERT_FALSE(after.empty());
+            EXPECT_EQ(after.back(), "WM_ENTERMENULOOP 0 0") << after.front();
+        }
+        for (const unsigned vk : {VK_RETURN, VK_MENU, VK_F10, VK_SPACE, unsigned{'B'}}) {
+            EXPECT_EQ(GetKeyState(static_cast<int>(vk)) & 0x8000, 0) << "key " << vk << " is up";
+        }
     }
 }
 
