@@ -24,7 +24,7 @@ std::size_t alignment_of(char type)
 
 bool basic(char type) { return std::strchr("ybnqiuxtdhsog", type) != nullptr && type != 0; }
 
-// How deep a signature nests each kind of container: the specification limits each to 32.
+// How deep a signature nests each kind of container: the D-Bus specification limits each to 32.
 struct Depth {
     int arrays = 0;
     int structs = 0;

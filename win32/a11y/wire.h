@@ -130,7 +130,7 @@ private:
 bool valid_signature(std::string_view s, bool single = false);
 bool valid_object_path(std::string_view s);
 // Interface and error names, member names, bus names (unique or well-known), as the
-// specification defines them.
+// D-Bus specification defines them.
 bool valid_interface_name(std::string_view s);
 bool valid_member_name(std::string_view s);
 bool valid_bus_name(std::string_view s);
