@@ -12,6 +12,8 @@ import sys
 
 from gi.repository import Gio, GLib
 
+from registry_bus import accessibility_bus, say
+
 INTERFACE = Gio.DBusNodeInfo.new_for_xml(
     "<node><interface name='org.a11y.atspi.Socket'><method name='Embed'>"
     "<arg type='(so)' direction='in'/><arg type='(so)' direction='out'/>"
@@ -20,17 +22,9 @@ ROOT = "/org/a11y/atspi/accessible/root"
 held = []
 
 
-def say(text):
-    print(text, flush=True)
-
-
 def main(argv):
     mode, seconds = argv[1], float(argv[2])
-    session = Gio.bus_get_sync(Gio.BusType.SESSION)
-    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
-                                GLib.VariantType("(s)"), 0, -1).unpack()[0]
-    bus = Gio.DBusConnection.new_for_address_sync(
-        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+    bus = accessibility_bus()
 
     def on_call(connection, sender, path, interface, method, parameters, invocation):
         held.append(invocation)

@@ -10,6 +10,8 @@ import sys
 
 from gi.repository import Gio, GLib
 
+from registry_bus import accessibility_bus, say
+
 NODE = Gio.DBusNodeInfo.new_for_xml(
     "<node>"
     "<interface name='org.a11y.atspi.Socket'><method name='Embed'>"
@@ -23,18 +25,10 @@ CONTROLLER = "/org/a11y/atspi/registry/deviceeventcontroller"
 held = []
 
 
-def say(text):
-    print(text, flush=True)
-
-
 def main(argv):
     mode = argv[1]
     seconds = float(argv[2]) if len(argv) > 2 else 0
-    session = Gio.bus_get_sync(Gio.BusType.SESSION)
-    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
-                                GLib.VariantType("(s)"), 0, -1).unpack()[0]
-    bus = Gio.DBusConnection.new_for_address_sync(
-        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+    bus = accessibility_bus()
 
     def on_call(connection, sender, path, interface, method, parameters, invocation):
         if method == "Embed":

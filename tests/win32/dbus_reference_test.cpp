@@ -1,5 +1,5 @@
 // The bridge's reading of D-Bus messages against libdbus's, the reference implementation
-// (dbus_message_demarshal): over one message per rule of the D-Bus specification, valid or not, and
+// (dbus_message_demarshal): over one message per rule of the D-Bus protocol, valid or not, and
 // over 100,000 random damages of valid messages, the program accepts exactly what libdbus
 // accepts (a buffer longer than the message it starts with is compared by that message).
 #include <dbus/dbus.h>

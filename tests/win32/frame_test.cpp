@@ -44,6 +44,15 @@ LRESULT CALLBACK InspectingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 class FrameTest : public LayerTest {
 protected:
+    // A window of `procedure`'s own class, without a menu, shown, everything due handled.
+    HWND open_plain(const char* class_name, WNDPROC procedure)
+    {
+        EXPECT_NE(register_class(class_name, procedure), 0);
+        HWND hwnd = create_window(class_name);
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+        pump();
+        return hwnd;
+    }
     void SetUp() override
     {
         LayerTest::SetUp();
@@ -378,11 +387,7 @@ LRESULT CALLBACK SizeKindProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 TEST_F(FrameTest, WmSizeIsMaximisedWhileMaximisedAndRestoredAfter)
 {
-    size_kinds.clear();
-    ASSERT_NE(register_class("SizeKind", SizeKindProc), 0);
-    HWND hwnd = create_window("SizeKind");
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    pump();
+    open_plain("SizeKind", SizeKindProc);
     size_kinds.clear();
     for (const bool maximized : {true, false}) {
         push_outer_size(maximized ? 1040 : 400, maximized ? 784 : 150, maximized);
@@ -396,11 +401,7 @@ TEST_F(FrameTest, WmSizeIsMaximisedWhileMaximisedAndRestoredAfter)
 // state changed.
 TEST_F(FrameTest, AStateChangeAtTheSameSizeSendsWmSizeWithTheNewKind)
 {
-    size_kinds.clear();
-    ASSERT_NE(register_class("SizeKind", SizeKindProc), 0);
-    HWND hwnd = create_window("SizeKind");
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    pump();
+    HWND hwnd = open_plain("SizeKind", SizeKindProc);
     size_kinds.clear();
     const auto report = [&](int width, int height, bool maximized) {
         Event event(EventKind::resize);
@@ -498,11 +499,7 @@ TEST_F(FrameTest, BordersAndCornersShowTheirSizingArrowsAndTheRestTheArrow)
 
 TEST_F(FrameTest, MinimisedTheWindowIsIconicAndReportsAnEmptySizeAndShownAgainItsOwn)
 {
-    size_kinds.clear();
-    ASSERT_NE(register_class("SizeKind", SizeKindProc), 0);
-    HWND hwnd = create_window("SizeKind");
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    pump();
+    HWND hwnd = open_plain("SizeKind", SizeKindProc);
     size_kinds.clear();
     host->push(Event(EventKind::minimized));
     pump();

@@ -278,7 +278,7 @@ int Connection::handle_buffered()
     // One large message leaves no large buffer behind.
     if (in_.capacity() > kKeptBuffer && in_.size() < kKeptBuffer / 2) in_.shrink_to_fit();
     // A message that is not valid costs only itself: only the byte order, the protocol's
-    // version and a length the D-Bus specification refuses (message_size) end the connection.
+    // version and a length the protocol refuses (message_size) end the connection.
     if (decoded == wire::Decoded::ok) dispatch(m);
     else if (decoded == wire::Decoded::bad_body) refuse(m);
     return 1;

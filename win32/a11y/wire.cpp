@@ -24,7 +24,7 @@ std::size_t alignment_of(char type)
 
 bool basic(char type) { return std::strchr("ybnqiuxtdhsog", type) != nullptr && type != 0; }
 
-// How deep a signature nests each kind of container: the D-Bus specification limits each to 32.
+// How deep a signature nests each kind of container: D-Bus limits each to 32.
 struct Depth {
     int arrays = 0;
     int structs = 0;
@@ -497,7 +497,6 @@ bool Reader::skip()
         if (!open_array(element)) return false;
         if (element == "y") {
             pos_ = frames_.back().end;
-            frames_.back().at = frames_.back().signature.size();
             return close();
         }
         while (next_element()) {

@@ -129,8 +129,8 @@ private:
 // `single`: exactly one complete type, as a variant holds.
 bool valid_signature(std::string_view s, bool single = false);
 bool valid_object_path(std::string_view s);
-// Interface and error names, member names, bus names (unique or well-known), as the
-// D-Bus specification defines them.
+// Interface and error names, member names, bus names (unique or well-known), as D-Bus
+// defines them.
 bool valid_interface_name(std::string_view s);
 bool valid_member_name(std::string_view s);
 bool valid_bus_name(std::string_view s);

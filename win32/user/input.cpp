@@ -233,10 +233,17 @@ bool key_down(unsigned vk) { return keys_down[vk & 0xFF]; }
 
 bool key_toggled(unsigned vk) { return keys_toggled[vk & 0xFF]; }
 
-void reset_keys()
+void release_keys()
 {
     keys_down.fill(false);
     menu_key = {};
+}
+
+void reset_keys()
+{
+    release_keys();
+    keys_toggled.fill(false);
+    left_down = right_down = false;
 }
 
 void forget_menu_key() { menu_key = {}; }

@@ -14,7 +14,9 @@ void route_event(const host::Event& event);
 bool key_down(unsigned vk);
 bool other_key_down(unsigned vk);  // any key but `vk`
 bool key_toggled(unsigned vk);
-void reset_keys();
+// The keys released where they are not told (the keyboard went elsewhere); the toggles stay.
+void release_keys();
+void reset_keys();  // all of it, toggles and buttons too
 // A menu loop took the key: Alt or F10 pressed in it opens nothing on its release.
 void forget_menu_key();
 

@@ -114,8 +114,7 @@ void hold_put(host::Event event)
     }
     const std::uint64_t id = hold.next_id++;
     const Clock::time_point now = Clock::now();
-    hold.held.push_back({id, event, offer ? Answer::waiting : Answer::keep, now + (offer ? kKeyWait : kMenuKeyWait), false});
-    if (menu_key) hold.held.back().until_next = true;
+    hold.held.push_back({id, event, offer ? Answer::waiting : Answer::keep, now + (offer ? kKeyWait : kMenuKeyWait), menu_key});
     if (!offer) return;
     std::weak_ptr<Hold> weak = the_hold();
     follower->offer_key(event, [weak, id](bool taken) { answer(weak, id, taken); });

@@ -85,7 +85,7 @@ void route_focus(Window& window, const host::Event& event)
     const bool active = event.kind == host::EventKind::focus_in;
     if (!active) {
         if (window.menu_mode != MenuMode::none) send(window.handle, WM_CANCELMODE, 0, 0);
-        reset_keys();  // what is released elsewhere is never told
+        release_keys();  // what is released elsewhere is never told
     } else {
         forget_menu_key();  // Alt pressed before the keyboard came opens nothing
     }
