@@ -2,8 +2,10 @@
 #ifndef PLOTVANE_WIN32_VIRTUAL_KEYS_H
 #define PLOTVANE_WIN32_VIRTUAL_KEYS_H
 
+inline constexpr unsigned VK_CANCEL = 0x03;  // Ctrl+Pause (Break)
 inline constexpr unsigned VK_BACK = 0x08;
 inline constexpr unsigned VK_TAB = 0x09;
+inline constexpr unsigned VK_CLEAR = 0x0C;  // the keypad's 5 without Num Lock
 inline constexpr unsigned VK_RETURN = 0x0D;
 inline constexpr unsigned VK_SHIFT = 0x10;
 inline constexpr unsigned VK_CONTROL = 0x11;
@@ -42,6 +44,8 @@ inline constexpr unsigned VK_F12 = 0x7B;
 inline constexpr unsigned VK_F24 = 0x87;
 inline constexpr unsigned VK_NUMLOCK = 0x90;
 inline constexpr unsigned VK_SCROLL = 0x91;
+inline constexpr unsigned VK_VOLUME_MUTE = 0xAD;  // then down, up, next track, previous, stop, play
+inline constexpr unsigned VK_MEDIA_PLAY_PAUSE = 0xB3;
 inline constexpr unsigned VK_OEM_1 = 0xBA;       // ;: on the US layout
 inline constexpr unsigned VK_OEM_PLUS = 0xBB;    // =+
 inline constexpr unsigned VK_OEM_COMMA = 0xBC;   // ,<
@@ -54,5 +58,7 @@ inline constexpr unsigned VK_OEM_5 = 0xDC;       // \|
 inline constexpr unsigned VK_OEM_6 = 0xDD;       // ]}
 inline constexpr unsigned VK_OEM_7 = 0xDE;       // '"
 inline constexpr unsigned VK_OEM_102 = 0xE2;     // the key left of Z on ISO keyboards
+// What a key no code names gives, as the platform's keyboards do for theirs.
+inline constexpr unsigned VK_UNNAMED = 0xFF;
 
 #endif

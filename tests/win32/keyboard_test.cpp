@@ -10,6 +10,7 @@
 
 #include "layer_fixture.h"
 #include "win32/user/constants.h"
+#include "win32/user/input.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ LRESULT CALLBACK KeyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSKEYUP:
     case WM_CHAR:
     case WM_SYSCHAR:
+    case WM_DEADCHAR:
     case WM_SYSCOMMAND:
     case WM_CONTEXTMENU:
     case WM_ENTERMENULOOP:
@@ -136,6 +138,73 @@ TEST_F(KeyboardTest, EachKeyGivesItsMessages)
         pump();
         EXPECT_EQ(heard, c.messages) << c.name;
     }
+}
+
+// What the hosts read of a layout, as messages: a dead key, the key it composes with or not,
+// AltGr, Print Screen, and the locks' lights.
+TEST_F(KeyboardTest, TheLayoutsKeysGiveThePlatformsMessages)
+{
+    const auto key = [](EventKind kind, unsigned vk, unsigned scan) {
+        win32::host::Event e(kind);
+        e.key = vk;
+        e.scan = scan;
+        return e;
+    };
+    const auto press = [&](unsigned vk, unsigned scan, char character, bool dead = false, char dead_before = 0) {
+        win32::host::Event e = key(EventKind::key_down, vk, scan);
+        e.character = character;
+        e.dead = dead;
+        e.dead_before = dead_before;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        std::vector<win32::host::Event> events;
+        std::vector<std::string> messages;
+    };
+    win32::host::Event alt_gr = key(EventKind::key_down, VK_MENU, 0xE038);
+    alt_gr.alt = alt_gr.ctrl = true;
+    win32::host::Event alt_gr_up = alt_gr;
+    alt_gr_up.kind = EventKind::key_up;
+    const Case cases[] = {
+        {"a dead key, then the key it composes with",
+         {press(0xDD, 0x0D, '\xB4', true), key(EventKind::key_up, 0xDD, 0x0D), press('E', 0x12, '\xE9'), key(EventKind::key_up, 'E', 0x12)},
+         {"WM_KEYDOWN 0xdd 0xd0001", "WM_DEADCHAR 0xb4 0xd0001", "WM_KEYUP 0xdd 0xc00d0001", "WM_KEYDOWN 0x45 0x120001",
+          "WM_CHAR 0xe9 0x120001", "WM_KEYUP 0x45 0xc0120001"}},
+        {"a key that does not compose types the dead key's character first",
+         {press('X', 0x2D, 'x', false, '^'), key(EventKind::key_up, 'X', 0x2D)},
+         {"WM_KEYDOWN 0x58 0x2d0001", "WM_CHAR 0x5e 0x2d0001", "WM_CHAR 0x78 0x2d0001", "WM_KEYUP 0x58 0xc02d0001"}},
+        {"AltGr alone opens no menu, and its characters are plain keys",
+         {alt_gr, press('Q', 0x10, '@'), key(EventKind::key_up, 'Q', 0x10), alt_gr_up},
+         {"WM_KEYDOWN 0x12 0x1380001", "WM_KEYDOWN 0x51 0x100001", "WM_CHAR 0x40 0x100001", "WM_KEYUP 0x51 0xc0100001",
+          "WM_KEYUP 0x12 0xc1380001"}},
+        {"AltGr released alone opens nothing", {alt_gr, alt_gr_up}, {"WM_KEYDOWN 0x12 0x1380001", "WM_KEYUP 0x12 0xc1380001"}},
+        {"Print Screen gives only its release", {key(EventKind::key_down, VK_SNAPSHOT, 0xE037), key(EventKind::key_up, VK_SNAPSHOT, 0xE037)},
+         {"WM_KEYUP 0x2c 0xc1370001"}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        open();
+        for (const win32::host::Event& e : c.events) host->push(e);
+        pump();
+        EXPECT_EQ(heard, c.messages) << c.name;
+    }
+    // The locks as the desktop tells them: on before this key, toggled by its press.
+    SetUp();
+    open();
+    win32::host::Event letter = press('A', 0x1E, 'A');
+    letter.locks_known = true;
+    letter.caps_lock = true;
+    host->push(letter);
+    pump();
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1) << "Caps Lock on, as the desktop had it";
+    EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 0);
+    win32::host::Event caps = key(EventKind::key_down, VK_CAPITAL, 0x3A);
+    caps.locks_known = true;
+    caps.caps_lock = true;
+    host->push(caps);
+    pump();
+    EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0) << "Caps Lock's press turned it off";
 }
 
 TEST_F(KeyboardTest, AltSpaceRightEnterRunsTheFirstCommandOfTheBar)

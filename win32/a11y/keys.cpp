@@ -81,8 +81,8 @@ KeyOffer offer_for(const host::Event& key)
     offer.keycode = key.keycode;
     offer.modifiers = key.modifiers;
     // The text a key types, or, for one that types none, its name: what toolkits tell.
-    offer.is_text = key.character >= 0x20 && key.character != 0x7F;
-    offer.text = offer.is_text ? std::string(1, key.character) : key.key_name;
+    offer.is_text = !key.text.empty();
+    offer.text = offer.is_text ? key.text : key.key_name;
     return offer;
 }
 

@@ -114,6 +114,7 @@ Event HeadlessHost::key(EventKind kind, unsigned vk, bool alt, bool shift, bool 
     const TypedKey typed = typed_key_for_virtual_key(vk, event.shift, event.ctrl);
     event.scan = typed.scan;
     event.character = typed.character;
+    if (typed.character >= 0x20 && typed.character != 0x7F) event.text = std::string(1, typed.character);
     return event;
 }
 

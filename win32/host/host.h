@@ -84,6 +84,14 @@ struct Event {
     // The set-1 scan code, 0xE000 added for an extended key; 0 where the host has none.
     unsigned scan = 0;
     char character = 0;  // what the key types (for WM_CHAR), or 0
+    bool dead = false;   // `character` is a dead key's, waiting for the next key (WM_DEADCHAR)
+    // A dead key's character typed first, where the key after it did not compose with it.
+    char dead_before = 0;
+    std::string text;    // what the key types, as UTF-8, for the screen reader; empty for none
+    // Caps Lock and Num Lock on before this key, where the host knows them.
+    bool locks_known = false;
+    bool caps_lock = false;
+    bool num_lock = false;
     // The key as X names it, for the screen reader: keysym, keycode (evdev + 8), modifier mask.
     std::uint32_t keysym = 0;
     std::uint32_t keycode = 0;

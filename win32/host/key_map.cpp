@@ -1,5 +1,7 @@
 #include "win32/host/key_map.h"
 
+#include <iterator>
+
 namespace win32::host {
 namespace {
 
@@ -7,14 +9,29 @@ namespace {
 constexpr std::uint32_t kSymBackSpace = 0xFF08;
 constexpr std::uint32_t kSymTab = 0xFF09;
 constexpr std::uint32_t kSymReturn = 0xFF0D;
+constexpr std::uint32_t kSymPause = 0xFF13;
+constexpr std::uint32_t kSymScrollLock = 0xFF14;
+constexpr std::uint32_t kSymSysReq = 0xFF15;
 constexpr std::uint32_t kSymEscape = 0xFF1B;
 constexpr std::uint32_t kSymHome = 0xFF50;
 constexpr std::uint32_t kSymLeft = 0xFF51;  // then Up, Right, Down, Prior (Page Up), Next (Page Down)
 constexpr std::uint32_t kSymNext = 0xFF56;
 constexpr std::uint32_t kSymEnd = 0xFF57;
+constexpr std::uint32_t kSymPrint = 0xFF61;
 constexpr std::uint32_t kSymInsert = 0xFF63;
 constexpr std::uint32_t kSymMenu = 0xFF67;
+constexpr std::uint32_t kSymBreak = 0xFF6B;
+constexpr std::uint32_t kSymModeSwitch = 0xFF7E;
+constexpr std::uint32_t kSymNumLock = 0xFF7F;
 constexpr std::uint32_t kSymKeypadEnter = 0xFF8D;
+constexpr std::uint32_t kSymKeypadHome = 0xFF95;  // then Left, Up, Right, Down, Prior, Next, End, Begin, Insert, Delete
+constexpr std::uint32_t kSymKeypadDelete = 0xFF9F;
+constexpr std::uint32_t kSymKeypadMultiply = 0xFFAA;  // then Add, Separator, Subtract, Decimal, Divide
+constexpr std::uint32_t kSymKeypadSeparator = 0xFFAC;
+constexpr std::uint32_t kSymKeypadDecimal = 0xFFAE;
+constexpr std::uint32_t kSymKeypadDivide = 0xFFAF;
+constexpr std::uint32_t kSymKeypad0 = 0xFFB0;
+constexpr std::uint32_t kSymKeypad9 = 0xFFB9;
 constexpr std::uint32_t kSymF1 = 0xFFBE;
 constexpr std::uint32_t kSymF24 = 0xFFD5;
 constexpr std::uint32_t kSymShiftLeft = 0xFFE1;
@@ -28,9 +45,30 @@ constexpr std::uint32_t kSymAltRight = 0xFFEA;
 constexpr std::uint32_t kSymSuperLeft = 0xFFEB;
 constexpr std::uint32_t kSymSuperRight = 0xFFEC;
 constexpr std::uint32_t kSymDelete = 0xFFFF;
-constexpr std::uint32_t kSymLeftTab = 0xFE20;  // Shift+Tab
+constexpr std::uint32_t kSymLevel3Shift = 0xFE03;  // AltGr
+constexpr std::uint32_t kSymLeftTab = 0xFE20;      // Shift+Tab
 constexpr std::uint32_t kSymSpace = 0x20;
+constexpr std::uint32_t kSymAudioLowerVolume = 0x1008FF11;  // then Mute, Raise, Play, Stop, Prev, Next
 
+constexpr unsigned kExtended = 0xE000;
+
+// The keypad's symbols from KP_Home to KP_Delete, as the navigation keys they stand for.
+constexpr unsigned kKeypadNavigation[] = {VK_HOME, VK_LEFT, VK_UP,  VK_RIGHT,  VK_DOWN, VK_PRIOR,
+                                          VK_NEXT, VK_END,  VK_CLEAR, VK_INSERT, VK_DELETE};
+// From KP_Multiply to KP_Divide.
+constexpr unsigned kKeypadOperators[] = {VK_MULTIPLY, VK_ADD, VK_SEPARATOR, VK_SUBTRACT, VK_DECIMAL, VK_DIVIDE};
+// XF86AudioLowerVolume to XF86AudioNext, as the media keys' codes (VK_VOLUME_MUTE and on).
+constexpr unsigned kMediaKeys[] = {VK_VOLUME_MUTE + 1, VK_VOLUME_MUTE,     VK_VOLUME_MUTE + 2, VK_MEDIA_PLAY_PAUSE,
+                                   VK_VOLUME_MUTE + 5, VK_VOLUME_MUTE + 4, VK_VOLUME_MUTE + 3};
+
+// The US layout's keys by evdev code, from 2 (the digit 1) to 53 (the slash); 0 where the code
+// is no such key.
+constexpr unsigned kUsPositions[] = {
+    '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', VK_OEM_MINUS, VK_OEM_PLUS, 0, 0,           // 2-15
+    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', VK_OEM_4, VK_OEM_6, 0, 0,                   // 16-29
+    'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', VK_OEM_1, VK_OEM_7, VK_OEM_3, 0, VK_OEM_5,       // 30-43
+    'Z', 'X', 'C', 'V', 'B', 'N', 'M', VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2,                     // 44-53
+};
 // The punctuation keys of the US layout and their VK_OEM_ codes.
 struct Punctuation {
     char symbol;
@@ -39,10 +77,10 @@ struct Punctuation {
 constexpr Punctuation kPunctuation[] = {{';', VK_OEM_1}, {'=', VK_OEM_PLUS}, {',', VK_OEM_COMMA}, {'-', VK_OEM_MINUS},
                                         {'.', VK_OEM_PERIOD}, {'/', VK_OEM_2}, {'`', VK_OEM_3}, {'[', VK_OEM_4},
                                         {'\\', VK_OEM_5}, {']', VK_OEM_6}, {'\'', VK_OEM_7}};
+constexpr unsigned kCode102nd = 86;  // the ISO key left of Z
+constexpr unsigned kCodeKeypadDot = 83;
 
-}  // namespace
-
-unsigned virtual_key_for_keysym(std::uint32_t sym)
+unsigned named_key(std::uint32_t sym)
 {
     switch (sym) {
     case kSymReturn:
@@ -50,12 +88,20 @@ unsigned virtual_key_for_keysym(std::uint32_t sym)
     case kSymEscape: return VK_ESCAPE;
     case kSymAltLeft:
     case kSymAltRight:
-    case kSymMetaLeft: return VK_MENU;
+    case kSymMetaLeft:
+    case kSymLevel3Shift:
+    case kSymModeSwitch: return VK_MENU;
     case kSymShiftLeft:
     case kSymShiftRight: return VK_SHIFT;
     case kSymControlLeft:
     case kSymControlRight: return VK_CONTROL;
     case kSymCapsLock: return VK_CAPITAL;
+    case kSymNumLock: return VK_NUMLOCK;
+    case kSymScrollLock: return VK_SCROLL;
+    case kSymPause: return VK_PAUSE;
+    case kSymBreak: return VK_CANCEL;
+    case kSymPrint:
+    case kSymSysReq: return VK_SNAPSHOT;
     case kSymSpace: return VK_SPACE;
     case kSymTab:
     case kSymLeftTab: return VK_TAB;
@@ -69,27 +115,59 @@ unsigned virtual_key_for_keysym(std::uint32_t sym)
     case kSymSuperRight: return VK_RWIN;
     default: break;
     }
-    // Left, Up, Right, Down, then Page Up and Page Down.
     if (sym >= kSymLeft && sym <= kSymLeft + 3) return VK_LEFT + (sym - kSymLeft);
     if (sym > kSymLeft + 3 && sym <= kSymNext) return VK_PRIOR + (sym - kSymLeft - 4);
     if (sym >= kSymF1 && sym <= kSymF24) return VK_F1 + (sym - kSymF1);
-    if (sym >= 'a' && sym <= 'z') return 'A' + (sym - 'a');
-    if ((sym >= 'A' && sym <= 'Z') || (sym >= '0' && sym <= '9')) return sym;
-    for (const Punctuation& p : kPunctuation) {
-        if (sym == static_cast<std::uint32_t>(p.symbol)) return p.vk;
+    if (sym >= kSymAudioLowerVolume && sym < kSymAudioLowerVolume + std::size(kMediaKeys)) {
+        return kMediaKeys[sym - kSymAudioLowerVolume];
     }
     return 0;
 }
 
-unsigned scan_code_for_evdev(unsigned code)
+// The keypad by what it gives now, which Num Lock (and Shift against it) chose.
+unsigned keypad_key(unsigned code, std::uint32_t sym)
 {
-    // Up to F12 the evdev codes are the set-1 scan codes; F11 and F12 end that run.
-    if (code >= 1 && code <= 88) return code;
-    constexpr unsigned kExtended = 0xE000;
+    if (sym >= kSymKeypad0 && sym <= kSymKeypad9) return VK_NUMPAD0 + (sym - kSymKeypad0);
+    if (sym >= kSymKeypadHome && sym <= kSymKeypadDelete) return kKeypadNavigation[sym - kSymKeypadHome];
+    // The decimal key gives a comma on many layouts (KP_Separator): it is still VK_DECIMAL.
+    if (sym == kSymKeypadSeparator && code == kCodeKeypadDot) return VK_DECIMAL;
+    if (sym >= kSymKeypadMultiply && sym <= kSymKeypadDivide) return kKeypadOperators[sym - kSymKeypadMultiply];
+    return 0;
+}
+
+}  // namespace
+
+unsigned virtual_key_for(unsigned code, std::uint32_t plain, std::uint32_t sym)
+{
+    if (const unsigned keypad = keypad_key(code, sym)) return keypad;
+    // Ctrl+Pause gives Break and Alt+Print Screen SysRq: each has its code.
+    if (sym == kSymBreak || sym == kSymSysReq) return named_key(sym);
+    if (const unsigned named = named_key(plain != 0 ? plain : sym)) return named;
+    if (plain >= 'a' && plain <= 'z') return 'A' + (plain - 'a');
+    if (plain >= 'A' && plain <= 'Z') return plain;
+    const unsigned here = code >= 2 && code - 2 < std::size(kUsPositions) ? kUsPositions[code - 2] : 0;
+    // A punctuation key where the US layout has a letter (the comma of a French keyboard) is
+    // named by its symbol: its place's letter is on another key of the layout.
+    if (here >= 'A' && here <= 'Z') {
+        for (const Punctuation& p : kPunctuation) {
+            if (plain == static_cast<std::uint32_t>(p.symbol)) return p.vk;
+        }
+    }
+    if (here != 0) return here;
+    if (code == kCode102nd) return VK_OEM_102;
+    return VK_UNNAMED;
+}
+
+unsigned scan_code_for(unsigned code, std::uint32_t sym)
+{
+    if (sym == kSymBreak) return kExtended | 0x46;
+    if (sym == kSymSysReq) return 0x54;
     switch (code) {
+    case 69: return kExtended | 0x45;  // Num Lock; Pause has its code without the extension
     case 96: return kExtended | 0x1C;   // keypad Enter
     case 97: return kExtended | 0x1D;   // right Ctrl
     case 98: return kExtended | 0x35;   // keypad slash
+    case 99: return kExtended | 0x37;   // Print Screen
     case 100: return kExtended | 0x38;  // right Alt
     case 102: return kExtended | 0x47;  // Home
     case 103: return kExtended | 0x48;  // Up
@@ -101,14 +179,43 @@ unsigned scan_code_for_evdev(unsigned code)
     case 109: return kExtended | 0x51;  // Page Down
     case 110: return kExtended | 0x52;  // Insert
     case 111: return kExtended | 0x53;  // Delete
+    case 113: return kExtended | 0x20;  // Mute
+    case 114: return kExtended | 0x2E;  // Volume Down
+    case 115: return kExtended | 0x30;  // Volume Up
+    case 119: return 0x45;              // Pause
     case 125: return kExtended | 0x5B;  // left logo key
     case 126: return kExtended | 0x5C;  // right logo key
     case 127: return kExtended | 0x5D;  // Menu
-    default: return 0;
+    case 163: return kExtended | 0x19;  // next track
+    case 164: return kExtended | 0x22;  // play/pause
+    case 165: return kExtended | 0x10;  // previous track
+    case 166: return kExtended | 0x24;  // stop
+    default: break;
     }
+    // Up to F12 the evdev codes are the set-1 scan codes; F13 to F23 follow from 0x64, F24 is 0x76.
+    if (code >= 1 && code <= 88) return code;
+    if (code >= 183 && code <= 193) return 0x64 + (code - 183);
+    if (code == 194) return 0x76;
+    return 0;
 }
 
-char character_for_keysym(std::uint32_t sym, bool ctrl)
+bool is_alt_gr(std::uint32_t sym) { return sym == kSymLevel3Shift || sym == kSymModeSwitch; }
+
+char ansi_character(std::uint32_t utf32)
+{
+    if (utf32 < 0x80 || (utf32 >= 0xA0 && utf32 <= 0xFF)) return static_cast<char>(static_cast<unsigned char>(utf32));
+    // Windows-1252's characters from 0x80 to 0x9F (0 where it has none).
+    static constexpr std::uint16_t kHigh[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+    };
+    for (unsigned i = 0; i < 32; ++i) {
+        if (kHigh[i] != 0 && kHigh[i] == utf32) return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+
+char character_for(std::uint32_t sym, std::uint32_t utf32, bool ctrl)
 {
     switch (sym) {
     case kSymReturn:
@@ -119,14 +226,16 @@ char character_for_keysym(std::uint32_t sym, bool ctrl)
     case kSymBackSpace: return 0x08;
     default: break;
     }
-    if (sym < 0x20 || sym > 0xFF || sym == 0x7F) return 0;
+    if (utf32 < 0x20 || utf32 == 0x7F || (utf32 >= 0x80 && utf32 < 0xA0)) return 0;
     // Ctrl with a letter types its control character, as on the platform; with anything else, nothing.
     if (ctrl) {
-        if ((sym >= 'a' && sym <= 'z') || (sym >= 'A' && sym <= 'Z')) return static_cast<char>(sym & 0x1F);
+        if ((utf32 >= 'a' && utf32 <= 'z') || (utf32 >= 'A' && utf32 <= 'Z')) return static_cast<char>(utf32 & 0x1F);
         return 0;
     }
-    return static_cast<char>(static_cast<unsigned char>(sym));
+    return ansi_character(utf32);
 }
+
+char character_for_keysym(std::uint32_t sym, bool ctrl) { return character_for(sym, sym <= 0xFF ? sym : 0, ctrl); }
 
 TypedKey typed_key_for_virtual_key(unsigned vk, bool shift, bool ctrl)
 {
@@ -164,7 +273,7 @@ TypedKey typed_key_for_virtual_key(unsigned vk, bool shift, bool ctrl)
             }
         }
     }
-    return {scan_code_for_evdev(code), sym != 0 ? character_for_keysym(sym, ctrl) : '\0'};
+    return {scan_code_for(code), sym != 0 ? character_for_keysym(sym, ctrl) : '\0'};
 }
 
 }  // namespace win32::host

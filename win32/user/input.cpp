@@ -134,14 +134,23 @@ void route_key(HWND target, const host::Event& event)
     const bool was_down = keys_down[vk];
     bool alone = false;
     if (down && !was_down) {
-        const bool menu_candidate = (vk == VK_MENU || vk == VK_F10) && !other_key_down(vk);
+        // AltGr comes as Ctrl with Alt: it is no menu key.
+        const bool menu_candidate = (vk == VK_MENU || vk == VK_F10) && !other_key_down(vk) && !event.ctrl;
         menu_key = menu_candidate ? MenuKey{vk, event.keyboard_changes} : MenuKey{};
     } else if (!down && menu_key.vk == vk && vk != 0) {
         alone = menu_key.keyboard_changes == event.keyboard_changes;
         menu_key = {};
     }
     keys_down[vk] = down;
+    // The locks' lights as the desktop has them before this key; the press then toggles.
+    if (event.locks_known) {
+        keys_toggled[VK_CAPITAL] = event.caps_lock;
+        keys_toggled[VK_NUMLOCK] = event.num_lock;
+    }
     if (down && !was_down) keys_toggled[vk] = !keys_toggled[vk];
+    // The system takes Print Screen's press for its own (the screen's copy): programs see only
+    // its release, as on the platform.
+    if (down && vk == VK_SNAPSHOT) return;
     // With Ctrl held, Alt's keys are plain ones (Ctrl+Alt stands for AltGr); F10 is always a
     // system key.
     const bool system = (event.alt && !event.ctrl) || event.key == VK_F10;
@@ -153,7 +162,8 @@ void route_key(HWND target, const host::Event& event)
     if (was_down) flags |= kWasDown;
     if (!down) flags |= kKeyReleased;
     const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    post_key_message(target, message, event.key, flags, down ? event.character : 0, alone);
+    const Typed typed = down ? Typed{event.character, event.dead, event.dead_before} : Typed{};
+    post_key_message(target, message, event.key, flags, typed, alone);
 }
 
 // While a message box runs its keys and the clicks on it are its own (message_box.h); the

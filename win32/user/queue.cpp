@@ -23,7 +23,7 @@ namespace {
 // A posted message, with the character a key message types once translated.
 struct Posted {
     MSG msg;
-    char character = 0;
+    Typed typed;
     bool released_alone = false;  // Alt or F10 up after it was pressed alone (input.cpp)
 };
 
@@ -86,7 +86,9 @@ bool take_posted(MSG& out, HWND filter, UINT first, UINT last)
         }
         const Posted taken = *it;
         it = queue.erase(it);
-        if (message_box_takes(taken.msg, taken.character) || menu_loop_takes(taken.msg, taken.character)) {
+        // A dead key chooses no item: it waits for the next key.
+        const char character = taken.typed.dead ? '\0' : taken.typed.character;
+        if (message_box_takes(taken.msg, character) || menu_loop_takes(taken.msg, character)) {
             it = queue.begin();  // the loop may have posted or taken messages
             continue;
         }
@@ -176,12 +178,12 @@ void present_pending()
 
 void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    posted().push_back({make_message(hwnd, message, wParam, lParam)});
+    posted().push_back({make_message(hwnd, message, wParam, lParam), {}, false});
 }
 
-void post_key_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, char character, bool released_alone)
+void post_key_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Typed typed, bool released_alone)
 {
-    posted().push_back({make_message(hwnd, message, wParam, lParam), character, released_alone});
+    posted().push_back({make_message(hwnd, message, wParam, lParam), typed, released_alone});
 }
 
 bool key_released_alone(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -192,12 +194,17 @@ bool key_released_alone(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 bool translate_key(const MSG& msg)
 {
     const MSG& key = last_key.msg;
-    if (!is_key_press(msg.message) || last_key.character == 0 || !same_message(key, msg.hwnd, msg.message, msg.wParam, msg.lParam)) {
+    const Typed typed = last_key.typed;
+    if (!is_key_press(msg.message) || typed.character == 0 || !same_message(key, msg.hwnd, msg.message, msg.wParam, msg.lParam)) {
         return false;
     }
-    // The character comes next, before the input after the key, as the platform's does.
-    const UINT message = msg.message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-    posted().push_front({make_message(msg.hwnd, message, static_cast<unsigned char>(last_key.character), msg.lParam)});
+    // The characters come next, before the input after the key, as the platform's do.
+    const bool system = msg.message == WM_SYSKEYDOWN;
+    const UINT message = typed.dead ? (system ? WM_SYSDEADCHAR : WM_DEADCHAR) : (system ? WM_SYSCHAR : WM_CHAR);
+    posted().push_front({make_message(msg.hwnd, message, static_cast<unsigned char>(typed.character), msg.lParam), {}, false});
+    if (typed.dead_before != 0) {
+        posted().push_front({make_message(msg.hwnd, system ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(typed.dead_before), msg.lParam), {}, false});
+    }
     last_key = {};
     return true;
 }
@@ -281,7 +288,8 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
     return lpMsg->message != WM_QUIT;
 }
 
-// A key press that types a character posts WM_CHAR, or WM_SYSCHAR with Alt. Nonzero for every
+// A key press that types a character posts WM_CHAR, or WM_SYSCHAR with Alt; a dead key
+// WM_DEADCHAR or WM_SYSDEADCHAR. Nonzero for every
 // key message, translated or not, as documented.
 BOOL WINAPI TranslateMessage(const MSG* lpMsg)
 {

@@ -9,9 +9,16 @@
 namespace win32::user {
 
 void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// A key message, and the character TranslateMessage makes of it (0 for none); a release of
-// Alt or F10 pressed alone says so.
-void post_key_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, char character, bool released_alone = false);
+// What TranslateMessage makes of a key press: its character (0 for none), a dead key's own
+// character (WM_DEADCHAR), or, where a dead key before it did not compose with it, that dead
+// key's character first.
+struct Typed {
+    char character = 0;
+    bool dead = false;
+    char dead_before = 0;
+};
+// A key message, and what it types; a release of Alt or F10 pressed alone says so.
+void post_key_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Typed typed, bool released_alone = false);
 // Whether the key release retrieved last is this one and released Alt or F10 pressed alone.
 bool key_released_alone(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // What TranslateMessage does: posts the character of the key press taken last; false when the

@@ -22,11 +22,4 @@ bool load_cursor_calls()
     return usable;
 }
 
-bool load_xkb_calls()
-{
-    static Library xkb("libxkbcommon.so.0");
-    static const bool usable = PLOTVANE_RESOLVE_CALLS(xkb, PLOTVANE_XKB_CALLS, calls);
-    return usable;
-}
-
 }  // namespace win32::host::wayland

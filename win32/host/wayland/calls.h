@@ -1,4 +1,4 @@
-// The libwayland-client, libwayland-cursor and libxkbcommon calls the Wayland host makes,
+// The libwayland-client and libwayland-cursor calls the Wayland host makes,
 // through a table filled by dlopen when that host is chosen: a program on X11, or the headless
 // tool, never loads them. The protocol's interface descriptions are compiled into the program
 // (generated from wayland.xml), so libwayland is needed for its functions only; the requests
@@ -10,7 +10,6 @@
 
 #include <wayland-client-core.h>
 #include <wayland-cursor.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <string>
 
@@ -38,27 +37,12 @@
     CALL(wl_cursor_theme_get_cursor) \
     CALL(wl_cursor_image_get_buffer)
 
-#define PLOTVANE_XKB_CALLS(CALL) \
-    CALL(xkb_context_new) \
-    CALL(xkb_context_unref) \
-    CALL(xkb_keymap_new_from_string) \
-    CALL(xkb_keymap_unref) \
-    CALL(xkb_state_new) \
-    CALL(xkb_state_unref) \
-    CALL(xkb_state_update_mask) \
-    CALL(xkb_state_key_get_one_sym) \
-    CALL(xkb_state_key_get_layout) \
-    CALL(xkb_keymap_key_get_syms_by_level) \
-    CALL(xkb_state_mod_name_is_active) \
-    CALL(xkb_keysym_get_name)
-
 namespace win32::host::wayland {
 
 struct Calls {
 #define PLOTVANE_CALL_MEMBER(name) decltype(&::name) name = nullptr;
     PLOTVANE_WAYLAND_CALLS(PLOTVANE_CALL_MEMBER)
     PLOTVANE_CURSOR_CALLS(PLOTVANE_CALL_MEMBER)
-    PLOTVANE_XKB_CALLS(PLOTVANE_CALL_MEMBER)
 #undef PLOTVANE_CALL_MEMBER
 };
 
@@ -67,10 +51,9 @@ extern Calls calls;
 // Fills `calls` with libwayland-client's functions once; false, with the reason in `error`,
 // when it cannot serve.
 bool load_calls(std::string& error);
-// libwayland-cursor's and libxkbcommon's, each loaded on first use (the pointer's first entry,
-// the first key): a first frame never waits for them. False when the library cannot serve.
+// libwayland-cursor's, loaded at the pointer's first entry: a first frame never waits for it.
+// False when the library cannot serve.
 bool load_cursor_calls();
-bool load_xkb_calls();
 
 }  // namespace win32::host::wayland
 
@@ -97,18 +80,6 @@ bool load_xkb_calls();
 #define wl_cursor_theme_destroy (::win32::host::wayland::calls.wl_cursor_theme_destroy)
 #define wl_cursor_theme_get_cursor (::win32::host::wayland::calls.wl_cursor_theme_get_cursor)
 #define wl_cursor_image_get_buffer (::win32::host::wayland::calls.wl_cursor_image_get_buffer)
-#define xkb_context_new (::win32::host::wayland::calls.xkb_context_new)
-#define xkb_context_unref (::win32::host::wayland::calls.xkb_context_unref)
-#define xkb_keymap_new_from_string (::win32::host::wayland::calls.xkb_keymap_new_from_string)
-#define xkb_keymap_unref (::win32::host::wayland::calls.xkb_keymap_unref)
-#define xkb_state_new (::win32::host::wayland::calls.xkb_state_new)
-#define xkb_state_unref (::win32::host::wayland::calls.xkb_state_unref)
-#define xkb_state_update_mask (::win32::host::wayland::calls.xkb_state_update_mask)
-#define xkb_state_key_get_one_sym (::win32::host::wayland::calls.xkb_state_key_get_one_sym)
-#define xkb_state_key_get_layout (::win32::host::wayland::calls.xkb_state_key_get_layout)
-#define xkb_keymap_key_get_syms_by_level (::win32::host::wayland::calls.xkb_keymap_key_get_syms_by_level)
-#define xkb_state_mod_name_is_active (::win32::host::wayland::calls.xkb_state_mod_name_is_active)
-#define xkb_keysym_get_name (::win32::host::wayland::calls.xkb_keysym_get_name)
 
 
 #include <wayland-client-protocol.h>

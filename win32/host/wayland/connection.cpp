@@ -87,9 +87,6 @@ WaylandHost::~WaylandHost()
     close_toplevel(main_);
     if (cursor_surface_ != nullptr) wl_surface_destroy(cursor_surface_);
     if (cursor_theme_ != nullptr) wl_cursor_theme_destroy(cursor_theme_);
-    if (xkb_state_ != nullptr) xkb_state_unref(xkb_state_);
-    if (xkb_keymap_ != nullptr) xkb_keymap_unref(xkb_keymap_);
-    if (xkb_ != nullptr) xkb_context_unref(xkb_);
     if (keymap_fd_ >= 0) close(keymap_fd_);
     // Every proxy is freed here: disconnecting alone would leave them allocated.
     if (pointer_ != nullptr) wl_pointer_destroy(pointer_);

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "win32/host/key_map.h"
 #include "win32/host/scale.h"
 #include "win32/host/wayland/host.h"
 
@@ -156,26 +155,20 @@ void WaylandHost::on_keymap(void* data, wl_keyboard*, std::uint32_t format, std:
 
 bool WaylandHost::keymap_ready()
 {
-    if (keymap_fd_ < 0) return xkb_state_ != nullptr;
+    if (keymap_fd_ < 0) return keys_.ready();
     const int fd = keymap_fd_;
     keymap_fd_ = -1;
-    if (xkb_ == nullptr && load_xkb_calls()) xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    void* text = xkb_ != nullptr ? mmap(nullptr, keymap_size_, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    void* text = keys_.context() != nullptr ? mmap(nullptr, keymap_size_, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
     close(fd);
-    if (text == MAP_FAILED) return xkb_state_ != nullptr;
-    xkb_keymap* keymap = xkb_keymap_new_from_string(xkb_, static_cast<const char*>(text), XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                    XKB_KEYMAP_COMPILE_NO_FLAGS);
-    munmap(text, keymap_size_);
-    if (keymap == nullptr) return xkb_state_ != nullptr;
-    WaylandHost* self = this;
-    if (self->xkb_state_ != nullptr) xkb_state_unref(self->xkb_state_);
-    if (self->xkb_keymap_ != nullptr) xkb_keymap_unref(self->xkb_keymap_);
-    self->xkb_keymap_ = keymap;
-    self->xkb_state_ = xkb_state_new(keymap);
-    if (self->xkb_state_ != nullptr) {
-        xkb_state_update_mask(self->xkb_state_, modifiers_[0], modifiers_[1], modifiers_[2], 0, 0, modifiers_[3]);
+    if (text == MAP_FAILED) return keys_.ready();
+    // The compositor's text ends in a NUL, which is not the keymap's.
+    std::size_t length = keymap_size_;
+    while (length > 0 && static_cast<const char*>(text)[length - 1] == '\0') --length;
+    if (keys_.use_keymap_text(static_cast<const char*>(text), length)) {
+        keys_.set_modifiers(modifiers_[0], modifiers_[1], modifiers_[2], modifiers_[3]);
     }
-    return self->xkb_state_ != nullptr;
+    munmap(text, keymap_size_);
+    return keys_.ready();
 }
 
 void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::uint32_t key,
@@ -186,33 +179,7 @@ void WaylandHost::on_key(void* data, wl_keyboard*, std::uint32_t serial, std::ui
     if (state == WL_KEYBOARD_KEY_STATE_PRESSED) self->press_serial_ = serial;
     self->key_serial_ = serial;
     if (!self->keymap_ready()) return;
-    // The key is named by its unshifted symbol, as X11's first column names it; what it types
-    // is the symbol with the modifiers held.
-    const std::uint32_t sym = xkb_state_key_get_one_sym(self->xkb_state_, key + 8);
-    const xkb_keysym_t* plain = nullptr;
-    const int plain_count = xkb_keymap_key_get_syms_by_level(
-        self->xkb_keymap_, key + 8, xkb_state_key_get_layout(self->xkb_state_, key + 8), 0, &plain);
-    const unsigned vk = virtual_key_for_keysym(plain_count == 1 ? plain[0] : sym);
-    if (vk == 0) return;
-    const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
-    Event event(down ? EventKind::key_down : EventKind::key_up);
-    event.key = vk;
-    const auto held = [&](const char* name) {
-        return xkb_state_mod_name_is_active(self->xkb_state_, name, XKB_STATE_MODS_EFFECTIVE) > 0;
-    };
-    event.alt = held(XKB_MOD_NAME_ALT) || vk == VK_MENU;
-    event.shift = held(XKB_MOD_NAME_SHIFT) || vk == VK_SHIFT;
-    event.ctrl = held(XKB_MOD_NAME_CTRL) || vk == VK_CONTROL;
-    event.scan = scan_code_for_evdev(key);
-    event.character = character_for_keysym(sym, event.ctrl);
-    event.keysym = sym;
-    event.keycode = key + 8;
-    char sym_name[64];
-    if (xkb_keysym_get_name(sym, sym_name, sizeof sym_name) > 0) event.key_name = sym_name;
-    // X's modifier mask: Shift, Lock, Control, Mod1 (Alt), Mod2 (Num Lock), Mod4 (the logo key).
-    event.modifiers = (held(XKB_MOD_NAME_SHIFT) ? 1u : 0u) | (held(XKB_MOD_NAME_CAPS) ? 2u : 0u) |
-                      (held(XKB_MOD_NAME_CTRL) ? 4u : 0u) | (held(XKB_MOD_NAME_ALT) ? 8u : 0u) |
-                      (held(XKB_MOD_NAME_NUM) ? 16u : 0u) | (held(XKB_MOD_NAME_LOGO) ? 64u : 0u);
+    const Event event = self->keys_.key(key + 8, state == WL_KEYBOARD_KEY_STATE_PRESSED);
     // The box's keys are the layer's too: its loop takes them while the box is shown.
     if (self->box_ != nullptr && self->keyboard_surface_ == self->box_->surface) {
         self->push(event);
@@ -229,7 +196,7 @@ void WaylandHost::on_modifiers(void* data, wl_keyboard*, std::uint32_t, std::uin
     self->modifiers_[1] = latched;
     self->modifiers_[2] = locked;
     self->modifiers_[3] = group;
-    if (self->xkb_state_ != nullptr) xkb_state_update_mask(self->xkb_state_, depressed, latched, locked, 0, 0, group);
+    self->keys_.set_modifiers(depressed, latched, locked, group);
 }
 
 }  // namespace win32::host::wayland

@@ -62,6 +62,7 @@
     CALL(XMapWindow) \
     CALL(XMapRaised) \
     CALL(XLookupKeysym) \
+    CALL(XRefreshKeyboardMapping) \
     CALL(XKeysymToString) \
     CALL(XListPixmapFormats) \
     CALL(XInternAtoms) \

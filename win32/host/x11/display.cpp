@@ -37,11 +37,6 @@ int on_x_error(Display*, XErrorEvent*)
     return 0;
 }
 
-unsigned key_of(XKeyEvent* key)
-{
-    return virtual_key_for_keysym(static_cast<std::uint32_t>(xlib.XLookupKeysym(key, 0)));
-}
-
 int depth_preference(int depth)
 {
     switch (depth) {
@@ -189,8 +184,8 @@ std::unique_ptr<Host> open_x11_host()
             return nullptr;
         }
     }
-    // The keyboard extension costs two round trips before the first frame and gives nothing
-    // here: keys are read as core keysyms.
+    // The keyboard extension costs two round trips before the first frame: the X library goes
+    // without it, and the keys are read through it from the first key on (keyboard.cpp).
     xlib.XkbIgnoreExtension(True);
     // What the X library says of its own while it connects (a refused cookie) becomes part of
     // the program's one line.

@@ -2,7 +2,7 @@
 //
 // What it is: presents the menu bar and client area of the program's one top-level window in an
 // X window of their size, at (0, 0); the window manager draws the caption and the frame. Input
-// becomes host events: pointer and buttons 1 and 3, keys as virtual keys (with Alt), resizes (the
+// becomes host events: pointer and buttons 1 and 3, keys by the active layout, resizes (the
 // latest of a burst), exposes, focus in and out, WM_DELETE_WINDOW as a close request and the
 // window's destruction by another client. Message boxes are modal X windows, transient for the
 // main window; without a window manager the box shows the layer's own frame and caption.
@@ -11,7 +11,8 @@
 // screen offers), at depths 15, 16, 24, 30 and 32; only buttons 1 and 3 count; no clipboard, no input
 // methods. The window manager is given the tracking limits as WM_NORMAL_HINTS; a window made
 // larger anyway shows black beyond the largest client area.
-// Dependencies: libX11, libXext (MIT-SHM), loaded when this host is chosen (calls.h).
+// Dependencies: libX11, libXext (MIT-SHM), loaded when this host is chosen (calls.h);
+// libxkbcommon, libxkbcommon-x11 and libX11-xcb at the first key (keyboard.cpp).
 // Configuration: DISPLAY; W32_X11_SHM=0 presents with XPutImage instead of shared memory;
 // W32_SCALE=k enlarges the picture k times, else the resource Xft.dpi chooses k (dpi / 96).
 // Faults: no display or no TrueColor visual -> one line on stderr and no host; the display lost
@@ -33,6 +34,7 @@
 
 #include "win32/host/host.h"
 #include "win32/host/pixel_format.h"
+#include "win32/host/keyboard_layout.h"
 
 namespace win32::host::x11 {
 
@@ -45,7 +47,6 @@ struct VisualChoice {
 extern bool x_error_seen;  // set by the error handler; a request may be checked by XSync
 int on_io_error(Display*);
 int on_x_error(Display*, XErrorEvent*);
-unsigned key_of(XKeyEvent* key);
 std::optional<VisualChoice> choose_visual(Display* display, int screen);
 PixelFormat format_of(Display* display, const VisualChoice& choice);
 int scale_from_resources(Display* display);
@@ -134,7 +135,11 @@ private:
     // One XPutImage of `area` converted and scaled into a staging image.
     void put_converted(::Window target, GC gc, const gdi::Framebuffer& fb, const Rect& area, Point at);
 
+    // Keys through the server's keyboard extension (keyboard.cpp): the keymap read at the first
+    // key, again after a mapping change, with the layout each key event carries.
     Event key_event(const XKeyEvent& key, bool down);
+    bool keyboard_ready();
+    Event core_key_event(const XKeyEvent& key, bool down);  // where the extension cannot serve
     // Whether a pointer button is down over the window now (one round trip).
     bool button_held_over_window() const;
     // Whether the keyboard is ours now, as the server says (two round trips at most).
@@ -185,6 +190,11 @@ private:
     bool own_colormap_ = false;
     Atom wm_protocols_ = 0;
     Atom wm_delete_ = 0;
+    KeyboardLayout keys_;
+    bool keymap_stale_ = true;     // read at the first key, and again after a mapping change
+    bool keys_unavailable_ = false;  // the extension or its libraries cannot serve: core keysyms
+    bool keys_state_fresh_ = false;  // the state was just read from the server
+    std::int32_t keyboard_device_ = -1;
 
     // WM_DELETE_WINDOW comes as WM_PROTOCOLS in format 32; any other form is not the request.
     bool is_delete_request(const XClientMessageEvent& message) const;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "win32/a11y/bridge.h"
-#include "win32/host/key_map.h"
 #include "win32/host/scale.h"
 #include "win32/host/x11/calls.h"
 #include "win32/host/x11/host.h"
@@ -56,31 +55,16 @@ Point X11Host::to_framebuffer(int x, int y) const
     return {p.x + surface_.below_caption.left, p.y + surface_.below_caption.top};
 }
 
-Event X11Host::key_event(const XKeyEvent& key, bool down)
-{
-    Event event(down ? EventKind::key_down : EventKind::key_up);
-    auto* native = const_cast<XKeyEvent*>(&key);
-    event.key = key_of(native);
-    if (event.key == 0) return {};
-    // The state is the modifiers' before this key: a modifier's own press counts it held.
-    event.alt = (key.state & Mod1Mask) != 0 || event.key == VK_MENU;
-    event.shift = (key.state & ShiftMask) != 0 || event.key == VK_SHIFT;
-    event.ctrl = (key.state & ControlMask) != 0 || event.key == VK_CONTROL;
-    event.scan = key.keycode >= 8 ? scan_code_for_evdev(key.keycode - 8) : 0;
-    // A letter follows Caps Lock, with Shift taking it back, as TranslateMessage does.
-    const KeySym plain = xlib.XLookupKeysym(native, 0);
-    const bool letter = plain >= 'a' && plain <= 'z';
-    const bool caps = (key.state & LockMask) != 0;
-    event.keysym = static_cast<std::uint32_t>(xlib.XLookupKeysym(native, (letter ? event.shift != caps : event.shift) ? 1 : 0));
-    event.character = character_for_keysym(event.keysym, event.ctrl);
-    event.keycode = key.keycode;
-    event.modifiers = key.state;
-    if (const char* name = xlib.XKeysymToString(static_cast<KeySym>(event.keysym))) event.key_name = name;
-    return event;
-}
-
 Event X11Host::translate(XEvent& event)
 {
+    // A new keymap (another layout set, a key remapped) is read at the next key.
+    if (event.type == MappingNotify) {
+        if (event.xmapping.request != MappingPointer) {
+            xlib.XRefreshKeyboardMapping(&event.xmapping);
+            keymap_stale_ = true;
+        }
+        return {};
+    }
     if (popup_window_ != 0 && event.xany.window == popup_window_) return translate_popup(event);
     if (box_window_ != 0 && event.xany.window == box_window_) return translate_box(event);
     if (window_ == 0 || event.xany.window != window_) return {};
