@@ -60,6 +60,19 @@ public:
         }
         return -1;
     }
+    // The display of sway's Xwayland and its authority file, as a command of its configuration
+    // wrote them to its home (exec sh -c 'echo $DISPLAY $XAUTHORITY > $HOME/display'); empty
+    // when none came.
+    std::pair<std::string, std::string> xwayland_display() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        std::pair<std::string, std::string> display;
+        while (display.first.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream(dir_ / "display") >> display.first >> display.second;
+            if (display.first.empty()) std::this_thread::sleep_for(20ms);
+        }
+        return display;
+    }
     std::map<std::string, std::string> client_env() const
     {
         return {{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()}, {"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ""},

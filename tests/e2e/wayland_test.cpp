@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "compositors.h"
+#include "key_codes.h"
 #include "key_loops.h"
 #include "weston.h"
 #include "x11_session.h"
@@ -206,6 +207,17 @@ TEST_F(WaylandTest, AltSpaceOpensTheWindowMenuAndEscClosesIt)
 }
 
 // The keyboard moves to the popup and back: the window stays the active one throughout.
+// The keypad, the locks, Pause and Print Screen through Weston, pressed by their keycodes.
+TEST_F(WaylandTest, TheKeypadAndTheLocksGiveThePlatformsKeys)
+{
+    const auto at = start_shown({{"W32_TRACE", "1"}});
+    ASSERT_TRUE(at.has_value());
+    focus(*at);
+    e2e::run_key_cases(
+        e2e::keypad_cases(), [&](const std::vector<e2e::Stroke>& strokes) { ASSERT_TRUE(e2e::press_keys(xvfb->display(), strokes)); },
+        [&] { return program->stdout_text(); });
+}
+
 TEST_F(WaylandTest, TheWindowMenuKeepsTheWindowActive)
 {
     const auto at = start_shown({{"W32_TRACE", "1"}});
@@ -725,6 +737,45 @@ TEST_F(WaylandTest, ASocketThatIsNoCompositorNeitherHangsNorHidesX11)
     }
     program.reset();
     fs::remove_all(runtime);
+}
+
+// The layouts people type on, as sway gives them (its configuration's xkb_layout): to the
+// Wayland window, and to the same program's X11 window through sway's Xwayland, which takes the
+// compositor's keymap. Keys are pressed by their places.
+TEST_F(NestedTest, EachLayoutsKeysOnSwayOnWaylandAndThroughXwayland)
+{
+    if (!Sway::available()) GTEST_SKIP() << "no sway, or not root to run it as nobody";
+    if (!fs::exists("/usr/bin/Xwayland")) GTEST_SKIP() << "no Xwayland";
+    for (const char* layout : {"de", "fr", "ru"}) {
+        for (const bool x11 : {false, true}) {
+            SCOPED_TRACE(std::string(layout) + (x11 ? " through Xwayland" : " on Wayland"));
+            xvfb = std::make_unique<e2e::Xvfb>();
+            Sway sway(xvfb->display(), std::string("input * xkb_layout ") + layout + "\n" +
+                                           "exec sh -c 'echo $DISPLAY $XAUTHORITY > $HOME/display'\n");
+            ASSERT_TRUE(sway.running()) << sway.log();
+            auto env = sway.client_env();
+            if (x11) {
+                const auto [xwayland, authority] = sway.xwayland_display();
+                ASSERT_FALSE(xwayland.empty()) << sway.log();
+                env["DISPLAY"] = xwayland;
+                env["XAUTHORITY"] = authority;
+                env["WAYLAND_DISPLAY"] = "";
+                env["W32_HOST"] = "x11";
+            }
+            // Xwayland takes clients of sway's own user only.
+            std::vector<std::string> argv{PLOTVANE_BINARY};
+            if (x11) argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+            program = std::make_unique<e2e::Child>(argv, env);
+            ASSERT_TRUE(program->wait_for_output(" WM_ACTIVATE wParam=0x1", 10s)) << program->stderr_text() << sway.log();
+            std::this_thread::sleep_for(300ms);
+            e2e::run_key_cases(
+                e2e::layout_cases(layout),
+                [&](const std::vector<e2e::Stroke>& strokes) { ASSERT_TRUE(e2e::press_keys(xvfb->display(), strokes)); },
+                [&] { return program->stdout_text(); });
+            program.reset();
+            xvfb->kill_now();
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
+#include "key_codes.h"  // first: gtest before Xlib's macros
 #include "x11_session.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <chrono>
 
 namespace e2e {
 
@@ -311,6 +314,31 @@ int run_command(const std::string& command)
 {
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+bool press_keys(const std::string& display_name, const std::vector<Stroke>& strokes)
+{
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) return false;
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    const bool xtest = XTestQueryExtension(display, &event_base, &error_base, &major, &minor);
+    for (const Stroke& s : strokes) {
+        if (!xtest) break;
+        if (s.held != 0) XTestFakeKeyEvent(display, s.held, True, 0);
+        XTestFakeKeyEvent(display, s.keycode, True, 0);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        XTestFakeKeyEvent(display, s.keycode, False, 0);
+        if (s.held != 0) XTestFakeKeyEvent(display, s.held, False, 0);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    XCloseDisplay(display);
+    return xtest;
 }
 
 }  // namespace e2e

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "key_codes.h"
 #include "x11_session.h"
 
 namespace {
@@ -480,6 +481,25 @@ TEST_F(X11Test, KeysGiveTheMessagesThePlatformGives)
             EXPECT_EQ(trace.find(c.unwanted), std::string::npos) << c.name << "\n" << trace;
         }
     }
+    close_expecting_zero(plotvane);
+}
+
+}  // namespace
+
+namespace {
+
+// The keypad, the locks, Pause and Print Screen on the live window, pressed by their keycodes.
+TEST_F(X11Test, TheKeypadAndTheLocksGiveThePlatformsKeys)
+{
+    Running plotvane = start_with_menu({{"W32_TRACE", "1"}});
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(screen->display(), plotvane.window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+    xdotool("mousemove --sync " + std::to_string(x + 370) + " " + std::to_string(y + 100));
+    e2e::run_key_cases(
+        e2e::keypad_cases(), [&](const std::vector<e2e::Stroke>& strokes) { ASSERT_TRUE(e2e::press_keys(server->display(), strokes)); },
+        [&] { return plotvane.process->stdout_text(); });
     close_expecting_zero(plotvane);
 }
 
