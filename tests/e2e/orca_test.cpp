@@ -200,6 +200,9 @@ TEST_P(OrcaTest, SaysWhatItSaysForAToolkitWindowAndKeepsItsKeys)
         ASSERT_NO_FATAL_FAILURE(step("Escape", {"Plotvane frame\\.", "drawing area\\."}));
     }
     ASSERT_NO_FATAL_FAILURE(step("KP_Enter", {"drawing area\\."}));     // Orca's "where am I"
+    // Flat review, by the keypad without Num Lock: the line in focus, then the one above it.
+    ASSERT_NO_FATAL_FAILURE(step("KP_Up", {"drawing area.*"}));
+    ASSERT_NO_FATAL_FAILURE(step("KP_Home", {"Draw function.*Clear screen.*"}));
     ASSERT_NO_FATAL_FAILURE(step("Insert+t", {"[0-9]{1,2}:[0-9]{2}(:[0-9]{2})?( [AP]M)?"}));  // its time
     // Learn mode: every key is Orca's until Esc, which is Orca's too.
     ASSERT_NO_FATAL_FAILURE(step("Insert+h", {"Entering learn mode[\\s\\S]*"}));
@@ -213,6 +216,8 @@ TEST_P(OrcaTest, SaysWhatItSaysForAToolkitWindowAndKeepsItsKeys)
     EXPECT_NE(trace.find(" WM_SYSKEYDOWN wParam=0x79 lParam=0x440001"), std::string::npos) << "F10 reached it, as it should";
     EXPECT_EQ(trace.find(" WM_KEYDOWN wParam=0xd lParam=0x11c0001"), std::string::npos) << "KP_Enter reached the program";
     EXPECT_EQ(trace.find(" WM_KEYDOWN wParam=0x2d lParam=0x1520001"), std::string::npos) << "Insert reached the program";
+    EXPECT_EQ(trace.find(" WM_KEYDOWN wParam=0x26 lParam=0x480001"), std::string::npos) << "KP_Up reached the program";
+    EXPECT_EQ(trace.find(" WM_KEYDOWN wParam=0x24 lParam=0x470001"), std::string::npos) << "KP_Home reached the program";
     EXPECT_EQ(trace.find(" WM_CHAR wParam=0x78 "), std::string::npos) << "x in learn mode reached the program";
     EXPECT_EQ(count_of(trace, " WM_COMMAND "), 1u) << "only Enter's Draw function ran";
 
