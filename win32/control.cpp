@@ -19,6 +19,7 @@
 #include "win32/user/constants.h"
 #include "win32/user/input.h"
 #include "win32/user/queue.h"
+#include "win32/user/size_move_loop.h"
 #include "win32/user/window.h"
 #include "win32/user/window_class.h"
 #include "win32/user/menu_bar.h"
@@ -212,6 +213,7 @@ void reset()
     user::reset_popups();
     user::reset_menus();
     user::reset_queue();
+    user::reset_size_move_loop();
     user::reset_keys();
     gdi::reset_objects();
     faults() = {};

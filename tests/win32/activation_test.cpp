@@ -29,6 +29,7 @@ struct Heard {
 };
 std::vector<Heard> heard;
 LRESULT nc_activate_answer = TRUE;  // what the window answers WM_NCACTIVATE(FALSE) with
+LRESULT mouse_activate_answer = 0;  // 0: the default handling's
 
 LRESULT CALLBACK StateProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -37,6 +38,7 @@ LRESULT CALLBACK StateProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         heard.push_back({name, wParam});
     }
     if (message == WM_NCACTIVATE && wParam == FALSE && nc_activate_answer == FALSE) return FALSE;
+    if (message == WM_MOUSEACTIVATE && mouse_activate_answer != 0) return mouse_activate_answer;
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -47,6 +49,7 @@ protected:
         LayerTest::SetUp();
         heard.clear();
         nc_activate_answer = TRUE;
+        mouse_activate_answer = 0;
     }
     HWND open()
     {
@@ -70,6 +73,59 @@ protected:
         return static_cast<int>(std::count_if(heard.begin(), heard.end(), [&](const Heard& h) { return h.name == name; }));
     }
 };
+
+// A click that activates the window asks it first (WM_MOUSEACTIVATE), and the answer is
+// followed: activated or not, the click passed on or eaten.
+TEST_F(ActivationTest, AClickThatActivatesAsksWmMouseActivateAndFollowsTheAnswer)
+{
+    struct Case {
+        LRESULT answer;
+        bool activated;
+        bool click_passes;
+    };
+    for (const Case& c : {Case{0, true, true}, Case{MA_ACTIVATEANDEAT, true, false},
+                          Case{MA_NOACTIVATE, false, true}, Case{MA_NOACTIVATEANDEAT, false, false}}) {
+        SetUp();
+        HWND hwnd = open();
+        host->push(Event(EventKind::focus_out));
+        pump();
+        heard.clear();
+        mouse_activate_answer = c.answer;
+        Event click_in(EventKind::focus_in);
+        click_in.by_click = true;
+        host->push(Event(EventKind::pointer_move, {200, 80}));
+        host->push(click_in);
+        host->push(Event(EventKind::button_down, {200, 80}));
+        host->push(Event(EventKind::button_up, {200, 80}));
+        pump();
+        const auto list = names();
+        const auto at = [&](const char* name) { return std::find(list.begin(), list.end(), name) - list.begin(); };
+        EXPECT_EQ(count("WM_MOUSEACTIVATE"), 1) << c.answer;
+        EXPECT_EQ(first("WM_MOUSEACTIVATE"), reinterpret_cast<WPARAM>(hwnd)) << c.answer;
+        EXPECT_EQ(count("WM_ACTIVATE"), c.activated ? 1 : 0) << c.answer;
+        if (c.activated) {
+            EXPECT_LT(at("WM_MOUSEACTIVATE"), at("WM_ACTIVATE")) << c.answer;
+            EXPECT_EQ(LOWORD(first("WM_ACTIVATE")), WA_CLICKACTIVE) << c.answer;
+        }
+        EXPECT_EQ(count("WM_LBUTTONDOWN") + count("WM_LBUTTONUP"), c.click_passes ? 2 : 0) << c.answer;
+        // The next click is the window's, whatever the answer.
+        host->push(Event(EventKind::button_down, {200, 80}));
+        host->push(Event(EventKind::button_up, {200, 80}));
+        pump();
+        EXPECT_EQ(count("WM_LBUTTONDOWN"), c.click_passes ? 2 : 1) << c.answer;
+    }
+}
+
+TEST_F(ActivationTest, ShownMinimisedTheWindowIsNotActivated)
+{
+    EXPECT_NE(register_class("Minimised", StateProc), 0);
+    HWND hwnd = create_window("Minimised");
+    heard.clear();
+    ShowWindow(hwnd, SW_MINIMIZE);
+    pump();
+    EXPECT_EQ(count("WM_ACTIVATE"), 0);
+    EXPECT_EQ(host->frame_requests(), (std::vector<FrameRequest>{FrameRequest::minimize}));
+}
 
 TEST_F(ActivationTest, WmActivateSaysHowTheWindowWasActivatedAndWhetherItIsMinimised)
 {
@@ -135,6 +191,7 @@ TEST_F(ActivationTest, ShowWindowHidesShowsQuietlyAndAsksTheDesktopForAState)
 
 TEST_F(ActivationTest, TheDesktopsMoveIsBracketedByEnterAndExitSizeMove)
 {
+    desktop_moves_by_keyboard();
     HWND hwnd = open();
     win32::user::send(hwnd, WM_SYSCOMMAND, SC_MOVE, 0);
     win32::user::send(hwnd, WM_SYSCOMMAND, SC_SIZE, 0);

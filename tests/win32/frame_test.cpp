@@ -422,6 +422,7 @@ TEST_F(FrameTest, AStateChangeAtTheSameSizeSendsWmSizeWithTheNewKind)
 
 TEST_F(FrameTest, AKeyboardMoveAsksTheHostAtOnceAndArmsNothingForThePointer)
 {
+    desktop_moves_by_keyboard();
     HWND hwnd = open(400);
     win32::post_to_top_window(WM_SYSCOMMAND, 0xF010 /* SC_MOVE, by the keyboard */, 0);
     pump();
@@ -431,6 +432,70 @@ TEST_F(FrameTest, AKeyboardMoveAsksTheHostAtOnceAndArmsNothingForThePointer)
     host->push(Event(EventKind::pointer_move, {260, 120}));
     pump();
     EXPECT_EQ(host->frame_requests().size(), 1u) << "the pointer's motion starts no second move";
+}
+
+// Where the desktop has no keyboard move or size (Wayland), the window menu's Size is the
+// layer's loop: the arrows size the window by 8 pixels, Enter keeps it, Esc gives the size back,
+// a click ends it, and none of its keys reaches the window.
+TEST_F(FrameTest, WithoutTheDesktopsKeyboardSizeTheArrowsSizeTheWindowAndEscTakesItBack)
+{
+    const auto tap = [&](unsigned vk) {
+        host->push(win32::host::HeadlessHost::key(EventKind::key_down, vk));
+        host->push(win32::host::HeadlessHost::key(EventKind::key_up, vk));
+        pump();
+    };
+    const auto outer = [&](HWND hwnd) { return std::pair<int, int>{window(hwnd).rect.width(), window(hwnd).rect.height()}; };
+    // Presses: the release of the key that ends the loop is the window's, as on the platform.
+    const auto keys_seen = [] {
+        return std::count_if(seen.names.begin(), seen.names.end(), [](const std::string& n) { return n == "WM_KEYDOWN" || n == "WM_CHAR"; });
+    };
+    struct Case {
+        const char* what;
+        unsigned ender;  // 0: a click
+        bool kept;
+    };
+    for (const Case& c : {Case{"Enter keeps it", VK_RETURN, true}, Case{"Esc gives it back", VK_ESCAPE, false}, Case{"a click keeps it", 0, true}}) {
+        SetUp();
+        HWND hwnd = open(400);
+        const auto before = outer(hwnd);
+        win32::post_to_top_window(WM_SYSCOMMAND, 0xF000 /* SC_SIZE, by the keyboard */, 0);
+        pump();
+        EXPECT_TRUE(host->frame_requests().empty()) << c.what << ": nothing asked of the desktop";
+        seen = {};
+        tap(VK_RIGHT);
+        tap(VK_RIGHT);
+        tap(VK_DOWN);
+        tap('A');
+        EXPECT_EQ(outer(hwnd), std::make_pair(before.first + 16, before.second + 8)) << c.what;
+        EXPECT_EQ(std::count(seen.names.begin(), seen.names.end(), "WM_SIZE"), 3) << c.what;
+        if (c.ender != 0) {
+            tap(c.ender);
+        } else {
+            host->push(Event(EventKind::button_down, {100, 80}));
+            host->push(Event(EventKind::button_up, {100, 80}));
+            pump();
+        }
+        EXPECT_EQ(outer(hwnd), c.kept ? std::make_pair(before.first + 16, before.second + 8) : before) << c.what;
+        EXPECT_EQ(std::count(seen.names.begin(), seen.names.end(), "WM_EXITSIZEMOVE"), 1) << c.what;
+        EXPECT_EQ(keys_seen(), 0) << c.what << ": the loop's keys are its own";
+        EXPECT_EQ(std::count(seen.names.begin(), seen.names.end(), "WM_LBUTTONDOWN"), 0) << c.what << ": the click ended it only";
+        // After it, keys are the window's again.
+        tap(VK_RIGHT);
+        EXPECT_EQ(keys_seen(), 1) << c.what;
+        EXPECT_EQ(outer(hwnd), c.kept ? std::make_pair(before.first + 16, before.second + 8) : before) << c.what;
+    }
+    // Move: the loop runs the same, and the window stays where the desktop put it.
+    SetUp();
+    HWND hwnd = open(400);
+    const win32::Rect at = window(hwnd).rect;
+    win32::post_to_top_window(WM_SYSCOMMAND, 0xF010 /* SC_MOVE */, 0);
+    pump();
+    seen = {};
+    tap(VK_LEFT);
+    tap(VK_ESCAPE);
+    EXPECT_EQ(window(hwnd).rect, at);
+    EXPECT_EQ(keys_seen(), 0);
+    EXPECT_EQ(std::count(seen.names.begin(), seen.names.end(), "WM_EXITSIZEMOVE"), 1);
 }
 
 // WM_SYSCOMMAND's lParam, as the procedure saw it.

@@ -55,6 +55,15 @@ protected:
     }
 
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(std::uintptr_t{0x400000});
+
+    // The scripted desktop runs the window menu's Move and Size itself, as an X11 window
+    // manager with _NET_WM_MOVERESIZE does.
+    void desktop_moves_by_keyboard()
+    {
+        win32::host::Host::Abilities desktop;
+        desktop.keyboard_size_move_by_desktop = true;
+        host->set_abilities(desktop);
+    }
     win32::host::HeadlessHost* host = nullptr;
 
     ATOM register_class(const char* name, WNDPROC procedure = RecordingProc, UINT style = CS_HREDRAW | CS_VREDRAW)

@@ -15,6 +15,7 @@
 #include "win32/user/input.h"
 #include "win32/user/menu.h"
 #include "win32/user/popup_menu.h"
+#include "win32/user/window.h"
 
 namespace {
 
@@ -235,6 +236,48 @@ TEST_F(MenuLoopsTest, AfterAMessageBoxTheKeysAreFresh)
         for (const unsigned vk : {VK_RETURN, VK_MENU, VK_F10, VK_SPACE, unsigned{'B'}}) {
             EXPECT_EQ(GetKeyState(static_cast<int>(vk)) & 0x8000, 0) << "key " << vk << " is up";
         }
+    }
+}
+
+// Items sharing an access key: the letter highlights the first, then each press the next; a
+// letter no item has asks the window, and its MNC_IGNORE beeps.
+TEST_F(MenuLoopsTest, ALetterSharedByItemsGoesFirstToTheFirstAndALetterOfNoneBeeps)
+{
+    for (const bool by_alt : {false, true}) {
+        SetUp();
+        EXPECT_NE(register_class("Letters", LoopProc), 0);
+        HWND hwnd = create_window("Letters");
+        HMENU bar = CreateMenu();
+        AppendMenuA(bar, MF_STRING, 1, "&Draw");
+        AppendMenuA(bar, MF_STRING, 2, "&Clear");
+        AppendMenuA(bar, MF_STRING, 3, "&Dots");
+        SetMenu(hwnd, bar);
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+        pump();
+        const auto hot = [&] { return win32::user::find_window(hwnd)->hot_item; };
+        if (by_alt) {
+            keys({{VK_MENU, true}, {'D', true}, {'D', false}, {VK_MENU, false}});
+        } else {
+            tap(VK_F10);
+            pump();
+            tap(VK_RIGHT);
+            pump();
+            ASSERT_EQ(hot(), 1);
+            tap('D');
+        }
+        pump();
+        EXPECT_EQ(hot(), 0) << (by_alt ? "Alt+D" : "F10, Right, D") << ": the first with the letter";
+        tap('D');
+        pump();
+        EXPECT_EQ(hot(), 2) << "then the next";
+        tap('D');
+        pump();
+        EXPECT_EQ(hot(), 0) << "and round again";
+        EXPECT_EQ(host->beeps(), 0);
+        tap('X');
+        pump();
+        EXPECT_EQ(host->beeps(), 1) << "a letter of no item";
+        EXPECT_EQ(hot(), 0) << "the loop goes on";
     }
 }
 

@@ -132,6 +132,7 @@ protected:
 
 TEST_F(PopupMenuTest, AltSpaceOpensTheWindowMenuBelowTheCaptionAndItsMessagesComeInOrder)
 {
+    desktop_moves_by_keyboard();
     HWND hwnd = open();
     const win32::user::Window& w = *win32::user::find_window(hwnd);
     win32::Rect rect;
@@ -260,6 +261,7 @@ TEST_F(PopupMenuTest, MoveAndSizeAskTheHostForAMoveOrSizeByTheKeys)
     using win32::host::FrameRequest;
     for (const auto& [letter, request] : {std::pair{'M', FrameRequest::move_by_keyboard}, {'S', FrameRequest::size_by_keyboard}}) {
         SetUp();
+        desktop_moves_by_keyboard();
         open();
         const unsigned key = static_cast<unsigned>(letter);
         while_open([this, key] { push_keys({key}); });

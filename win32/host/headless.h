@@ -62,6 +62,11 @@ public:
     Placement placement(bool message_box) const override;
     void frame_request(std::uintptr_t, FrameRequest request) override { frame_requests_.push_back(request); }
     const std::vector<FrameRequest>& frame_requests() const { return frame_requests_; }
+    // What the scripted desktop can do; by default it runs no keyboard move of its own.
+    Abilities abilities() override { return abilities_; }
+    void set_abilities(Abilities abilities) { abilities_ = abilities; }
+    void beep() override { ++beeps_; }
+    int beeps() const { return beeps_; }
     // The latest message box as it was shown, frame and all; nullptr when none was.
     const std::shared_ptr<const gdi::Framebuffer>& last_message_box() const { return box_picture_; }
 
@@ -76,6 +81,8 @@ private:
     std::shared_ptr<const gdi::Framebuffer> box_picture_;
     bool showing_box_ = false;
     std::vector<FrameRequest> frame_requests_;
+    Abilities abilities_;
+    int beeps_ = 0;
     PointerShape cursor_ = PointerShape::arrow;
     PopupView popup_;
     std::shared_ptr<const gdi::Framebuffer> with_popup_;

@@ -202,8 +202,13 @@ public:
     // others are asked once the pointer leaves the drag rectangle.
     virtual bool moves_from_press() const { return false; }
     // What the desktop can do of the window menu's requests; what it cannot is greyed there.
+    // The platform's MessageBeep for a key nothing answers (a letter no menu item has).
+    virtual void beep() {}
     struct Abilities {
         bool move_by_keyboard = true;  // and size by keyboard
+        // The desktop runs that move and size itself (_NET_WM_MOVERESIZE's keyboard directions);
+        // where it does not, the layer's loop runs them (user/size_move_loop.h).
+        bool keyboard_size_move_by_desktop = false;
         bool minimize = true;
         bool maximize = true;
     };

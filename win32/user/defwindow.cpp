@@ -12,6 +12,7 @@
 #include "win32/user/menu.h"
 #include "win32/user/popup_menu.h"
 #include "win32/user/queue.h"
+#include "win32/user/size_move_loop.h"
 #include "win32/user/window.h"
 #include "win32/user/menu_bar.h"
 #include "win32/user/menu_loop.h"
@@ -124,6 +125,17 @@ LRESULT frame_button_up(Window& window, LRESULT hit, LPARAM lParam)
     return 0;
 }
 
+// The window menu's Move or Size: the desktop's own keyboard loop where it has one, else the
+// layer's.
+void keyboard_size_move(Window& window, bool size)
+{
+    if (host::current().abilities().keyboard_size_move_by_desktop) {
+        begin_size_move(window, size ? host::FrameRequest::size_by_keyboard : host::FrameRequest::move_by_keyboard);
+    } else {
+        begin_keyboard_size_move(window, size);
+    }
+}
+
 LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
 {
     switch (command & 0xFFF0) {
@@ -137,7 +149,8 @@ LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
             window.move_pending = true;
             window.move_from = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         } else {
-            begin_size_move(window, caption_press ? host::FrameRequest::move : host::FrameRequest::move_by_keyboard);
+            if (caption_press) begin_size_move(window, host::FrameRequest::move);
+            else keyboard_size_move(window, false);
         }
         break;
     }
@@ -146,7 +159,7 @@ LRESULT system_command(Window& window, WPARAM command, LPARAM lParam)
         // none is the window menu's Size, steered by the keys.
         const WPARAM edge = command & 0xF;
         if (edge == 0) {
-            begin_size_move(window, host::FrameRequest::size_by_keyboard);
+            keyboard_size_move(window, true);
         } else if (edge <= 8) {
             begin_size_move(window, static_cast<host::FrameRequest>(static_cast<int>(host::FrameRequest::resize_left) +
                                                                     static_cast<int>(edge) - 1));
@@ -237,6 +250,7 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     if (window == nullptr) return 0;
     switch (Msg) {
     case WM_NCCREATE: return TRUE;
+    case WM_MOUSEACTIVATE: return MA_ACTIVATE;
     case WM_SETCURSOR: {
         // The sizing arrows on the borders and corners; the arrow (the class cursor) elsewhere.
         const auto hit = static_cast<LRESULT>(static_cast<short>(LOWORD(lParam)));

@@ -15,6 +15,7 @@
 #include "win32/user/paint.h"
 #include "win32/user/popup_menu.h"
 #include "win32/user/queue.h"
+#include "win32/user/size_move_loop.h"
 #include "win32/user/window.h"
 #include "win32/user/window_state.h"
 #include "win32/user/menu_bar.h"
@@ -60,6 +61,15 @@ WPARAM mouse_keys()
 
 void route_pointer(Window& window, const host::Event& event)
 {
+    if (event.kind == host::EventKind::button_down && window.eat_press) {
+        window.eat_press = false;
+        window.eat_release = true;
+        return;
+    }
+    if (event.kind == host::EventKind::button_up && window.eat_release) {
+        window.eat_release = false;
+        return;
+    }
     const Point screen{window.rect.left + event.point.x, window.rect.top + event.point.y};
     set_pointer(screen);
     const LPARAM screen_lparam = make_lparam(screen.x, screen.y);
@@ -277,8 +287,16 @@ void route_event(const host::Event& event)
     if (window->disabled && input) return;
     // A button, a key or the focus for the window again: the desktop's move or size is over.
     // Pointer motion is not enough: some may still come from before the desktop took over.
-    if ((input && event.kind != host::EventKind::pointer_move) || event.kind == host::EventKind::focus_in ||
-        event.kind == host::EventKind::focus_out) {
+    // The layer's own keyboard loop ends by its keys, a click or the keyboard leaving; a click
+    // that ends it goes no further.
+    if (keyboard_size_move_running()) {
+        if (event.kind == host::EventKind::button_down || event.kind == host::EventKind::focus_out ||
+            event.kind == host::EventKind::close) {
+            end_keyboard_size_move(true);
+            if ((window = main_window()) == nullptr || event.kind == host::EventKind::button_down) return;
+        }
+    } else if ((input && event.kind != host::EventKind::pointer_move) || event.kind == host::EventKind::focus_in ||
+               event.kind == host::EventKind::focus_out) {
         end_size_move(*window);
         if ((window = main_window()) == nullptr) return;
     }

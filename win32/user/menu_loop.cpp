@@ -17,8 +17,12 @@ namespace {
 
 Menu* menu_of(const Window& window) { return find_menu(window.menu); }
 
+// The item the latest letter highlighted, which the same letter passes on from.
+int letter_hot = -1;
+
 void enter_loop(Window& window, MenuMode mode, int hot)
 {
+    letter_hot = -1;
     window.menu_mode = mode;
     send(window.handle, WM_ENTERMENULOOP, FALSE, 0);
     send(window.handle, WM_INITMENU, reinterpret_cast<WPARAM>(window.menu), 0);
@@ -75,7 +79,9 @@ bool menu_letter(Window& window, char letter)
         return false;
     }
     if (!matches.empty()) {
-        set_hot_item(window, next_of(matches, window.hot_item));
+        // Items sharing the letter: the first, then each press the next, as the platform's.
+        set_hot_item(window, next_of(matches, window.hot_item == letter_hot ? window.hot_item : -1));
+        letter_hot = window.hot_item;
         return true;
     }
     const LRESULT answer = send(window.handle, WM_MENUCHAR, make_wparam(static_cast<unsigned char>(letter), 0),
@@ -87,7 +93,9 @@ bool menu_letter(Window& window, char letter)
     case MNC_EXECUTE: pick(*still, index); return false;
     case MNC_SELECT: set_hot_item(*still, index); return true;
     case MNC_CLOSE: leave_loop(*still); return false;
-    default: return true;  // MNC_IGNORE: the loop goes on
+    default:  // MNC_IGNORE: a beep, and the loop goes on
+        host::current().beep();
+        return true;
     }
 }
 

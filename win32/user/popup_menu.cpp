@@ -209,6 +209,9 @@ void step(int direction)
 // A letter chooses the one enabled item it underlines; when several share it, it highlights
 // the next of them instead; when none does, the owner is asked (WM_MENUCHAR) and its answer
 // followed.
+// The item the latest letter highlighted, which the same letter passes on from.
+int letter_hot = -1;
+
 void mnemonic(char letter)
 {
     const Menu* menu = find_menu(popup->open.menu);
@@ -223,7 +226,9 @@ void mnemonic(char letter)
         return;
     }
     if (!matches.empty()) {
-        set_hot(next_of(matches, popup->open.hot));
+        // Items sharing the letter: the first, then each press the next, as the platform's.
+        set_hot(next_of(matches, popup->open.hot == letter_hot ? popup->open.hot : -1));
+        letter_hot = popup->open.hot;
         return;
     }
     if ((popup->flags & TPM_NONOTIFY) != 0) return;
@@ -243,7 +248,7 @@ void mnemonic(char letter)
         if (const MenuItem* item = item_at_index(index); item != nullptr && !separator(*item)) set_hot(index);
         break;
     case MNC_CLOSE: finish(nullptr, false); break;
-    default: break;  // MNC_IGNORE
+    default: host::current().beep(); break;  // MNC_IGNORE
     }
 }
 
@@ -412,6 +417,7 @@ Tracked track_popup(HMENU handle, UINT flags, Point screen, Window& owner, bool 
     menu = find_menu(handle);
     if (window == nullptr || menu == nullptr || menu->items.empty()) return {};
     popup = std::make_unique<Popup>();
+    letter_hot = -1;
     popup->flags = flags;
     popup->loop = loop;
     popup->open.menu = handle;

@@ -15,6 +15,7 @@
 #include "win32/user/menu_loop.h"
 #include "win32/user/message_box.h"
 #include "win32/user/paint.h"
+#include "win32/user/size_move_loop.h"
 #include "win32/user/window.h"
 
 namespace win32::user {
@@ -88,7 +89,7 @@ bool take_posted(MSG& out, HWND filter, UINT first, UINT last)
         it = queue.erase(it);
         // A dead key chooses no item: it waits for the next key.
         const char character = taken.typed.dead ? '\0' : taken.typed.character;
-        if (message_box_takes(taken.msg, character) || menu_loop_takes(taken.msg, character)) {
+        if (message_box_takes(taken.msg, character) || menu_loop_takes(taken.msg, character) || size_move_loop_takes(taken.msg)) {
             it = queue.begin();  // the loop may have posted or taken messages
             continue;
         }
@@ -210,6 +211,8 @@ bool translate_key(const MSG& msg)
 }
 
 void set_pointer(Point screen) { pointer = screen; }
+
+Point pointer_position() { return pointer; }
 
 void reset_queue()
 {

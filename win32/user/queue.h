@@ -33,6 +33,7 @@ void present_pending();
 void wait_for_input();
 
 void set_pointer(Point screen);  // for MSG.pt
+Point pointer_position();        // the latest, in screen coordinates
 void reset_queue();
 
 }  // namespace win32::user

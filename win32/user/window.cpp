@@ -203,12 +203,16 @@ void hide(Window& window)
     host::current().destroy(reinterpret_cast<std::uintptr_t>(hwnd));
 }
 
+void enter_size_move(Window& window)
+{
+    if (window.size_move) return;
+    window.size_move = true;
+    send(window.handle, WM_ENTERSIZEMOVE, 0, 0);
+}
+
 void begin_size_move(Window& window, host::FrameRequest request)
 {
-    if (!window.size_move) {
-        window.size_move = true;
-        send(window.handle, WM_ENTERSIZEMOVE, 0, 0);
-    }
+    enter_size_move(window);
     host::current().frame_request(reinterpret_cast<std::uintptr_t>(window.handle), request);
 }
 
@@ -306,7 +310,9 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
         return was_visible;
     }
     if (!window->visible) {
-        const bool activate = nCmdShow != SW_SHOWNOACTIVATE && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWMINNOACTIVE;
+        // SW_MINIMIZE activates the next window, as documented: never this one.
+        const bool activate = nCmdShow != SW_SHOWNOACTIVATE && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWMINNOACTIVE &&
+                              nCmdShow != SW_MINIMIZE && nCmdShow != SW_FORCEMINIMIZE;
         win32::user::show(*window, activate);
     }
     switch (nCmdShow) {

@@ -53,6 +53,10 @@ struct Window {
     bool maximized = false;
     bool minimized = false;  // iconified by the window manager
     bool size_move = false;  // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
+    // The click that activated the window is not the procedure's (MA_ACTIVATEANDEAT): its press
+    // and its release go no further.
+    bool eat_press = false;
+    bool eat_release = false;
     // What ShowWindow asked of the desktop, asked once the host shows the window.
     std::optional<host::FrameRequest> show_request;
     bool presented = false;  // the host has shown the window since it was last hidden
@@ -100,6 +104,7 @@ void hide(Window& window);
 // A move or size the desktop carries out, bracketed by WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE:
 // it ends when the window next has a button, a key or a focus change of its own (chosen: the
 // host cannot always say when the desktop's move is over).
+void enter_size_move(Window& window);  // WM_ENTERSIZEMOVE, once
 void begin_size_move(Window& window, host::FrameRequest request);
 void end_size_move(Window& window);
 

@@ -11,6 +11,7 @@
 #include "win32/user/input.h"
 #include "win32/user/menu_loop.h"
 #include "win32/user/paint.h"
+#include "win32/user/queue.h"
 #include "win32/user/window.h"
 
 namespace win32::user {
@@ -90,6 +91,16 @@ void route_focus(Window& window, const host::Event& event)
         forget_menu_key();  // Alt pressed before the keyboard came opens nothing
     }
     if (window.active == active) return;
+    if (active && event.by_click) {
+        // Asked before a click activates the window, as on the platform; the desktop has given
+        // it the keyboard already, so MA_NOACTIVATE leaves the window told nothing of it.
+        const Point at = pointer_position();
+        const LRESULT hit = send(window.handle, WM_NCHITTEST, 0, make_lparam(at.x, at.y));
+        const LRESULT answer = send(window.handle, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(window.handle),
+                                    make_lparam(static_cast<int>(hit), static_cast<int>(WM_LBUTTONDOWN)));
+        window.eat_press = answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT;
+        if (answer == MA_NOACTIVATE || answer == MA_NOACTIVATEANDEAT) return;
+    }
     if (active) {
         window.active = true;
         announce({Change::activation, -1, -1, true});

@@ -72,9 +72,10 @@ void WaylandHost::frame_request(std::uintptr_t, FrameRequest request)
 {
     if (main_.toplevel == nullptr || seat_ == nullptr) return;
     switch (request) {
-    // By the keyboard too: with the key's serial, for compositors that move by the keys.
-    case FrameRequest::move:
-    case FrameRequest::move_by_keyboard: xdg_toplevel_move(main_.toplevel, seat_, press_serial_); break;
+    // The keyboard's Move and Size are the layer's own loop here: no compositor moves by a key.
+    case FrameRequest::move_by_keyboard:
+    case FrameRequest::size_by_keyboard: break;
+    case FrameRequest::move: xdg_toplevel_move(main_.toplevel, seat_, press_serial_); break;
     case FrameRequest::maximize: xdg_toplevel_set_maximized(main_.toplevel); break;
     case FrameRequest::restore:
         if (fullscreen_) xdg_toplevel_unset_fullscreen(main_.toplevel);

@@ -28,6 +28,7 @@
     CALL(XChangeProperty) \
     CALL(XFree) \
     CALL(XFlush) \
+    CALL(XBell) \
     CALL(XSetWMNormalHints) \
     CALL(XSelectInput) \
     CALL(XPutImage) \
@@ -38,6 +39,7 @@
     CALL(XCreateImage) \
     CALL(XCreateGC) \
     CALL(XCheckTypedWindowEvent) \
+    CALL(XCheckIfEvent) \
     CALL(XTranslateCoordinates) \
     CALL(XQueryPointer) \
     CALL(XQueryTree) \

@@ -85,6 +85,7 @@ public:
     // The window shows the menu bar and client area only, under the arrow; the window manager's
     // frame has its sizing cursors.
     void set_cursor(PointerShape) override {}
+    void beep() override;  // the server's bell, at its own volume
 
 private:
     Point to_framebuffer(int x, int y) const;

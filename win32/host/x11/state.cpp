@@ -78,6 +78,7 @@ X11Host::Abilities X11Host::abilities()
     };
     Abilities can;
     can.move_by_keyboard = window_manager_supports(net_wm_moveresize_) && allows(move);
+    can.keyboard_size_move_by_desktop = true;
     can.minimize = window_manager_running() && allows(minimize);
     return can;
 }
@@ -220,6 +221,22 @@ Event X11Host::structure_changed(XEvent& event)
 // focus that follows the pointer are all told as they are.
 bool X11Host::button_held_over_window() const
 {
+    // A click shorter than the way here has already been released: its press is still queued.
+    xlib.XEventsQueued(display_, QueuedAfterFlush);
+    XEvent unused;
+    struct Look {
+        ::Window window;
+        bool pressed = false;
+    } look{window_};
+    xlib.XCheckIfEvent(
+        display_, &unused,
+        [](Display*, XEvent* queued, XPointer arg) -> Bool {
+            auto* l = reinterpret_cast<Look*>(arg);
+            if (queued->type == ButtonPress && queued->xbutton.window == l->window) l->pressed = true;
+            return False;  // nothing is taken: the queue is only looked at
+        },
+        reinterpret_cast<XPointer>(&look));
+    if (look.pressed) return true;
     ::Window root = 0;
     ::Window child = 0;
     int root_x = 0, root_y = 0, x = 0, y = 0;

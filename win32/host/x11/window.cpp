@@ -227,6 +227,12 @@ Point X11Host::box_position(int width, int height)
     return {std::max(left + (area_width - width) / 2, 0), std::max(top + (area_height - height) / 2, 0)};
 }
 
+void X11Host::beep()
+{
+    xlib.XBell(display_, 0);
+    xlib.XFlush(display_);
+}
+
 void X11Host::frame_request(std::uintptr_t, FrameRequest request)
 {
     if (window_ == 0) return;
