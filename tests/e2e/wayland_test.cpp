@@ -188,6 +188,42 @@ TEST_F(WaylandTest, AnotherWindowTakingTheFocusGreysTheCaption)
     EXPECT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << "the second one's active";
 }
 
+// Weston has no keyboard move or size: the window menu's Size is the layer's loop, the arrows
+// size the window and reach nobody else, Esc gives the size back and Enter keeps it.
+TEST_F(WaylandTest, TheWindowMenusSizeIsTheLayersLoopWhereTheCompositorHasNone)
+{
+    const auto at = start_shown({{"W32_TRACE", "1"}});
+    ASSERT_TRUE(at.has_value());
+    focus(*at);
+    const auto sized = [&](std::size_t from, const std::string& size) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (program->stdout_text().find(size, from) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return program->stdout_text().find(size, from) != std::string::npos;
+    };
+    for (const char* ender : {"Escape", "Return"}) {
+        SCOPED_TRACE(ender);
+        const std::size_t from = program->stdout_text().size();
+        xdotool("key alt+space");
+        ASSERT_TRUE(sized(from, " WM_INITMENUPOPUP "));
+        xdotool("key s");
+        ASSERT_TRUE(sized(from, " WM_ENTERSIZEMOVE "));
+        xdotool("key Right Right Down");
+        // 384 x 96 grown by 16 and 8.
+        EXPECT_TRUE(sized(from, " WM_SIZE wParam=0x0 lParam=0x680190\n")) << program->stdout_text().substr(from);
+        xdotool(std::string("key ") + ender);
+        ASSERT_TRUE(sized(from, " WM_EXITSIZEMOVE ")) << program->stdout_text().substr(from);
+        const std::string loop = program->stdout_text().substr(from);
+        EXPECT_EQ(loop.find(" WM_KEYDOWN wParam=0x27 "), std::string::npos) << loop;
+        if (std::string(ender) == "Escape") {
+            EXPECT_TRUE(sized(from + loop.find(" lParam=0x680190\n"), " WM_SIZE wParam=0x0 lParam=0x600180\n")) << "given back";
+        }
+    }
+    xdotool("key alt+F4");
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 TEST_F(WaylandTest, AltSpaceOpensTheWindowMenuAndEscClosesIt)
 {
     const auto at = start_shown();

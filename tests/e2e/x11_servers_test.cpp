@@ -781,6 +781,43 @@ TEST_F(ServerTest, AltWhoseKeyboardWasGrabbedMeanwhileOpensNoMenu)
     EXPECT_EQ(program->wait(5s), 0);
 }
 
+// The window menu's Move under openbox is openbox's own keyboard move: the arrows move the
+// window and reach nobody else, Enter ends it, and the keys are the window's again after.
+TEST_F(ServerTest, UnderOpenboxTheWindowMenusMoveIsItsKeyboardMove)
+{
+    const ::Window window = start_traced_with_the_pointer_on_it(Manager::openbox);
+    ASSERT_NE(window, 0u);
+    const auto place = [&] {
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(screen->display(), window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+        return std::pair<int, int>{x, y};
+    };
+    const auto before = place();
+    xdotool("key alt+space");
+    ASSERT_TRUE(traced(" WM_INITMENUPOPUP "));
+    xdotool("key m");
+    ASSERT_TRUE(traced(" WM_ENTERSIZEMOVE "));
+    std::this_thread::sleep_for(300ms);
+    const std::size_t moving = program->stdout_text().size();
+    xdotool("key Right Right Right Down");
+    std::this_thread::sleep_for(300ms);
+    xdotool("key Return");
+    std::this_thread::sleep_for(500ms);
+    const auto after = place();
+    EXPECT_GT(after.first, before.first) << "the arrows moved the window";
+    EXPECT_GT(after.second, before.second);
+    const std::string during = program->stdout_text().substr(moving);
+    EXPECT_EQ(during.find(" WM_KEYDOWN wParam=0x27 "), std::string::npos) << "Right reached the program:\n" << during;
+    EXPECT_EQ(during.find(" WM_KEYDOWN wParam=0xd "), std::string::npos) << "Enter reached the program:\n" << during;
+    xdotool("key F10");
+    EXPECT_TRUE(traced(" WM_SYSCOMMAND wParam=0xf100 ")) << "F10 is the window's again";
+    EXPECT_NE(program->stdout_text().find(" WM_EXITSIZEMOVE "), std::string::npos);
+    xdotool("key Escape");
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 // Every menu loop ended every way leaves the keys fresh: F10 and Alt open the bar again.
 TEST_F(ServerTest, AfterEveryMenuLoopTheKeysAreFresh)
 {
