@@ -225,14 +225,14 @@ std::vector<std::string> mouse_heard;
 LRESULT CALLBACK MouseProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_RBUTTONDOWN ||
-        message == WM_RBUTTONUP) {
+        message == WM_RBUTTONUP || message == WM_MBUTTONDOWN || message == WM_MBUTTONUP) {
         mouse_heard.push_back(win32::user::message_name(message) + " " + std::to_string(wParam));
     }
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
 // Mouse messages carry the buttons and the modifiers down (MK_LBUTTON 1, MK_RBUTTON 2, MK_SHIFT
-// 4, MK_CONTROL 8), as they are at each message.
+// 4, MK_CONTROL 8, MK_MBUTTON 0x10), as they are at each message.
 TEST_F(KeyboardTest, MouseMessagesCarryTheButtonsAndModifiersDown)
 {
     open_with_menu("Mouse", MouseProc);
@@ -253,9 +253,16 @@ TEST_F(KeyboardTest, MouseMessagesCarryTheButtonsAndModifiersDown)
     host->push(HeadlessHost::key(EventKind::key_down, VK_CONTROL));
     host->push(Event(EventKind::pointer_move, {220, 104}));
     host->push(HeadlessHost::key(EventKind::key_up, VK_CONTROL));
+    Event middle(EventKind::button_down, {220, 104});
+    middle.button = win32::host::Button::middle;
+    host->push(middle);
+    host->push(Event(EventKind::pointer_move, {224, 104}));
+    middle.kind = EventKind::button_up;
+    host->push(middle);
     pump();
     EXPECT_EQ(mouse_heard, (std::vector<std::string>{"WM_MOUSEMOVE 0", "WM_LBUTTONDOWN 1", "WM_MOUSEMOVE 1", "WM_RBUTTONDOWN 7",
-                                                     "WM_LBUTTONUP 6", "WM_RBUTTONUP 4", "WM_MOUSEMOVE 8"}));
+                                                     "WM_LBUTTONUP 6", "WM_RBUTTONUP 4", "WM_MOUSEMOVE 8", "WM_MBUTTONDOWN 16",
+                                                     "WM_MOUSEMOVE 16", "WM_MBUTTONUP 0"}));
 }
 
 }  // namespace

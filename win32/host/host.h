@@ -65,7 +65,7 @@ enum class EventKind {
 // whose window manager draws the caption report the part below it, scripts the client area.
 enum class SizeOf { client, below_caption, outer };
 
-enum class Button { left, right };
+enum class Button { left, right, middle };
 
 struct Event {
     Event() = default;

@@ -50,13 +50,14 @@ bool double_click(Window& window, Point screen)
 // The buttons down as the button events told them, whichever loop took them.
 bool left_down = false;
 bool right_down = false;
+bool middle_down = false;
 
 // A mouse message's wParam: the buttons and the modifiers down as of this event.
 WPARAM mouse_keys()
 {
-    constexpr WPARAM kLeft = 0x1, kRight = 0x2, kShift = 0x4, kControl = 0x8;  // MK_LBUTTON and so on
+    constexpr WPARAM kLeft = 0x1, kRight = 0x2, kShift = 0x4, kControl = 0x8, kMiddle = 0x10;  // MK_LBUTTON and so on
     return (left_down ? kLeft : 0) | (right_down ? kRight : 0) | (key_down(VK_SHIFT) ? kShift : 0) |
-           (key_down(VK_CONTROL) ? kControl : 0);
+           (key_down(VK_CONTROL) ? kControl : 0) | (middle_down ? kMiddle : 0);
 }
 
 void route_pointer(Window& window, const host::Event& event)
@@ -89,6 +90,17 @@ void route_pointer(Window& window, const host::Event& event)
     const bool in_client = hit == HTCLIENT;
     const auto hit_code = static_cast<WPARAM>(hit);
     const bool right = event.button == host::Button::right;
+    // The middle button has its own messages and nothing of the frame's.
+    if (event.button == host::Button::middle && event.kind != host::EventKind::pointer_move) {
+        const bool down = event.kind == host::EventKind::button_down;
+        if (down) {
+            send(window.handle, WM_SETCURSOR, reinterpret_cast<WPARAM>(window.handle),
+                 make_lparam(static_cast<int>(hit), static_cast<int>(WM_MBUTTONDOWN)));
+        }
+        if (in_client) post_message(window.handle, down ? WM_MBUTTONDOWN : WM_MBUTTONUP, mouse_keys(), client_lparam);
+        else post_message(window.handle, down ? WM_NCMBUTTONDOWN : WM_NCMBUTTONUP, hit_code, screen_lparam);
+        return;
+    }
     // The procedure, or the default handling, sets the pointer's shape for where it is.
     if (event.kind != host::EventKind::button_up) {
         const UINT mouse_message = event.kind == host::EventKind::pointer_move ? WM_MOUSEMOVE
@@ -263,7 +275,7 @@ void reset_keys()
 {
     release_keys();
     keys_toggled.fill(false);
-    left_down = right_down = false;
+    left_down = right_down = middle_down = false;
 }
 
 void forget_menu_key() { menu_key = {}; }
@@ -275,9 +287,17 @@ void route_event(const host::Event& event)
         std::exit(1);
     }
     if (event.kind == host::EventKind::button_down || event.kind == host::EventKind::button_up) {
-        (event.button == host::Button::right ? right_down : left_down) = event.kind == host::EventKind::button_down;
+        bool& down = event.button == host::Button::right ? right_down : event.button == host::Button::middle ? middle_down : left_down;
+        down = event.kind == host::EventKind::button_down;
     }
-    if (event.kind == host::EventKind::focus_out) left_down = right_down = false;  // released elsewhere, never told
+    if (event.kind == host::EventKind::focus_out) left_down = right_down = middle_down = false;  // released elsewhere, never told
+    // The menus and the message box answer the left and right buttons only.
+    const bool middle = (event.kind == host::EventKind::button_down || event.kind == host::EventKind::button_up) &&
+                        event.button == host::Button::middle;
+    if (middle && (open_message_box() != nullptr || open_popup() != nullptr ||
+                   (main_window() != nullptr && main_window()->menu_mode != MenuMode::none))) {
+        return;
+    }
     if (route_to_message_box(event)) return;
     Window* window = main_window();
     if (window == nullptr || event.kind == host::EventKind::none) return;

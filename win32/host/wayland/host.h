@@ -6,7 +6,7 @@
 // testing: the layer asks for moves, resizes, maximising and minimising, and this host passes
 // them to the compositor. Pictures go through two ARGB8888 wl_shm buffers (memfd), reused from frame to
 // frame, each brought up to date by the rectangles it missed; the compositor is told the damage.
-// Input becomes host events: pointer and the left and right buttons, keys through xkbcommon (Alt),
+// Input becomes host events: pointer and the left, right and middle buttons, keys through xkbcommon,
 // keyboard focus, the compositor's configure (the outer size, maximised or not) and close.
 // Message boxes are their own toplevels, parented to the main window and modal; popups are
 // xdg_popups of the main window with the seat grabbed, and the keyboard on a popup still
@@ -44,6 +44,7 @@ namespace win32::host::wayland {
 
 inline constexpr std::uint32_t kLeftButton = 0x110;   // BTN_LEFT
 inline constexpr std::uint32_t kRightButton = 0x111;  // BTN_RIGHT
+inline constexpr std::uint32_t kMiddleButton = 0x112;  // BTN_MIDDLE
 inline constexpr const char* kAppId = "org.plotvane.Plotvane";
 inline constexpr auto kHandshakeTimeout = std::chrono::seconds(2);
 

@@ -118,7 +118,7 @@ void WaylandHost::on_pointer_motion(void* data, wl_pointer*, std::uint32_t, wl_f
 void WaylandHost::on_pointer_button(void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t button, std::uint32_t state)
 {
     auto* self = static_cast<WaylandHost*>(data);
-    if (button != kLeftButton && button != kRightButton) return;
+    if (button != kLeftButton && button != kRightButton && button != kMiddleButton) return;
     const bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
     if (down) self->press_serial_ = self->button_press_serial_ = serial;
     if (self->box_ != nullptr && self->pointer_surface_ == self->box_->surface) {
@@ -127,7 +127,7 @@ void WaylandHost::on_pointer_button(void* data, wl_pointer*, std::uint32_t seria
     }
     if (self->reaches_layer(self->pointer_surface_)) {
         self->push_pointer(down ? EventKind::button_down : EventKind::button_up,
-                           button == kRightButton ? Button::right : Button::left);
+                           button == kRightButton ? Button::right : button == kMiddleButton ? Button::middle : Button::left);
     }
 }
 

@@ -2,13 +2,13 @@
 //
 // What it is: presents the menu bar and client area of the program's one top-level window in an
 // X window of their size, at (0, 0); the window manager draws the caption and the frame. Input
-// becomes host events: pointer and buttons 1 and 3, keys by the active layout, resizes (the
+// becomes host events: pointer and buttons 1 to 3, keys by the active layout, resizes (the
 // latest of a burst), exposes, focus in and out, WM_DELETE_WINDOW as a close request and the
 // window's destruction by another client. Message boxes are modal X windows, transient for the
 // main window; without a window manager the box shows the layer's own frame and caption.
 // Popups are override-redirect windows holding pointer and keyboard grabs.
 // Limits: one top-level window; TrueColor visuals only (the default one, else the best the
-// screen offers), at depths 15, 16, 24, 30 and 32; only buttons 1 and 3 count; no clipboard, no input
+// screen offers), at depths 15, 16, 24, 30 and 32; only buttons 1 to 3 count; no clipboard, no input
 // methods. The window manager is given the tracking limits as WM_NORMAL_HINTS; a window made
 // larger anyway shows black beyond the largest client area.
 // Dependencies: libX11, libXext (MIT-SHM), loaded when this host is chosen (calls.h);

@@ -114,10 +114,12 @@ Event X11Host::translate(XEvent& event)
     }
     case ButtonPress:
     case ButtonRelease: {
-        if (event.xbutton.button != Button1 && event.xbutton.button != Button3) return {};
+        if (event.xbutton.button != Button1 && event.xbutton.button != Button2 && event.xbutton.button != Button3) return {};
         Event pressed(event.type == ButtonPress ? EventKind::button_down : EventKind::button_up,
                       to_framebuffer(event.xbutton.x, event.xbutton.y));
-        pressed.button = event.xbutton.button == Button3 ? Button::right : Button::left;
+        pressed.button = event.xbutton.button == Button3   ? Button::right
+                         : event.xbutton.button == Button2 ? Button::middle
+                                                           : Button::left;
         return pressed;
     }
     case LeaveNotify:
