@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "win32/control.h"
@@ -122,6 +123,61 @@ TEST_F(GdiTest, PolylineIsClippedToTheDc)
     const auto lit = painted(rgb(255, 0, 0));
     EXPECT_EQ(lit.size(), 16u);
     EXPECT_TRUE(lit.count({4, 6}) && lit.count({19, 6}) && !lit.count({20, 6}) && !lit.count({3, 6}));
+    DeleteObject(SelectObject(hdc, previous));
+}
+
+// A dashed pen's pattern runs on across the segments of one polyline; a wide pen draws round
+// dots of its width, solid whatever its style, and stays inside the clip.
+TEST_F(GdiTest, PensDrawTheirWidthAndDashes)
+{
+    const auto row = [&](int y, int from, int to, win32::gdi::Pixel color) {
+        std::string lit;
+        for (int x = from; x < to; ++x) lit += fb->at(x, y) == color ? '#' : '.';
+        return lit;
+    };
+    win32::reset();
+    fb = std::make_shared<Framebuffer>(64, 16);
+    win32::gdi::close_dc(hdc);
+    hdc = win32::gdi::open_dc(fb, {0, 0}, {0, 0, 64, 16});
+    const win32::gdi::Pixel red = rgb(255, 0, 0);
+    struct Case {
+        int style;
+        const char* row;  // 32 pixels, the line from x 0 to 16 and on to 32
+    };
+    const Case cases[] = {
+        {1 /* PS_DASH */, "##################......########"},
+        {2 /* PS_DOT */, "###...###...###...###...###...##"},
+        {3 /* PS_DASHDOT */, "#########......###......########"},
+        {4 /* PS_DASHDOTDOT */, "#########...###...###...########"},
+    };
+    for (const Case& c : cases) {
+        HPEN pen = CreatePen(c.style, 1, 0x000000FF);
+        HGDIOBJ previous = SelectObject(hdc, pen);
+        RECT all{0, 0, 64, 16};
+        FillRect(hdc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        const POINT points[] = {{0, 2}, {16, 2}, {32, 2}};
+        Polyline(hdc, points, 3);
+        EXPECT_EQ(row(2, 0, 32, red), c.row) << c.style;
+        DeleteObject(SelectObject(hdc, previous));
+    }
+    // Five pixels wide, dashed style or not: five rows, the ends round.
+    HPEN wide = CreatePen(1 /* PS_DASH */, 5, 0x000000FF);
+    HGDIOBJ previous = SelectObject(hdc, wide);
+    RECT all{0, 0, 64, 16};
+    FillRect(hdc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    const POINT line[] = {{4, 8}, {30, 8}};
+    Polyline(hdc, line, 2);
+    EXPECT_EQ(row(5, 0, 34, red), std::string(34, '.'));
+    EXPECT_EQ(row(6, 0, 34, red), "...############################...");
+    EXPECT_EQ(row(7, 0, 34, red), "..##############################..");
+    EXPECT_EQ(row(8, 0, 34, red), "..##############################..");
+    EXPECT_EQ(row(9, 0, 34, red), "..##############################..");
+    EXPECT_EQ(row(10, 0, 34, red), "...############################...");
+    EXPECT_EQ(row(11, 0, 34, red), std::string(34, '.'));
+    // Clipped: a wide line along the top edge draws only inside.
+    const POINT top[] = {{0, 0}, {40, 0}};
+    Polyline(hdc, top, 2);
+    EXPECT_EQ(row(0, 0, 8, red), "########");
     DeleteObject(SelectObject(hdc, previous));
 }
 

@@ -163,9 +163,11 @@ BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt)
     if (!dc->pen->visible) return TRUE;
     win32::gdi::flush_erase(*dc);
     const win32::Point origin = dc->origin;
+    // The dashes run on from one segment to the next.
+    int phase = 0;
     for (int i = 0; i + 1 < cpt; ++i) {
         win32::gdi::draw_segment(*dc->framebuffer, {apt[i].x, apt[i].y}, {apt[i + 1].x, apt[i + 1].y},
-                                 origin, dc->clip, dc->pen->color);
+                                 origin, dc->clip, dc->pen->color, dc->pen->stroke, &phase);
     }
     return TRUE;
 }

@@ -1,8 +1,11 @@
 #include "win32/gdi/objects.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace win32::gdi {
 namespace {
@@ -62,12 +65,29 @@ HGDIOBJ WINAPI GetStockObject(int i)
     return win32::gdi::handle_of(&win32::gdi::stock_objects[i]);
 }
 
-// Styles other than PS_NULL draw solid, and every width draws one pixel wide: the only pens
-// this layer needs are cosmetic.
+// A width of 0 or 1 is one pixel; a wider pen draws round dots of its width along the line,
+// and solid, as a wide pen of a dashed style does. One pixel wide, the dashed styles repeat
+// the platform's patterns: PS_DASH 18 on and 6 off, PS_DOT 3 and 3, PS_DASHDOT 9, 6, 3, 6,
+// PS_DASHDOTDOT 9, 3, 3, 3, 3, 3.
 HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color)
 {
-    (void)cWidth;
-    const Object pen{ObjectKind::pen, iStyle != PS_NULL, win32::gdi::pixel_from_colorref(color), false};
+    Object pen{ObjectKind::pen, iStyle != PS_NULL, win32::gdi::pixel_from_colorref(color), false};
+    pen.stroke.width = std::max(cWidth, 1);
+    struct Dashes {
+        int style;
+        std::vector<int> runs;  // on, off, on, off...
+    };
+    static const Dashes kDashes[] = {{1, {18, 6}}, {2, {3, 3}}, {3, {9, 6, 3, 6}}, {4, {9, 3, 3, 3, 3, 3}}};
+    for (const Dashes& d : kDashes) {
+        if (d.style != iStyle || pen.stroke.width > 1) continue;
+        bool on = true;
+        for (int run : d.runs) {
+            for (int i = 0; i < run; ++i, ++pen.stroke.period) {
+                if (on) pen.stroke.pattern |= std::uint32_t{1} << pen.stroke.period;
+            }
+            on = !on;
+        }
+    }
     return static_cast<HPEN>(win32::gdi::create(pen));
 }
 

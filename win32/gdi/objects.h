@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "win32/gdi/framebuffer.h"
+#include "win32/gdi/raster.h"
 
 namespace win32::gdi {
 
@@ -18,6 +19,7 @@ struct Object {
     Pixel color;
     bool stock;
     int selections = 0;  // device contexts that hold it
+    PenStroke stroke{};  // a pen's width and dash pattern
 };
 
 // The object behind a handle, or nullptr when the handle names no live object.

@@ -129,10 +129,43 @@ void fill_framed_rect(Framebuffer& fb, const Rect& outer, const Rect& inner, con
 #endif
 }
 
-void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rect& clip, Pixel color)
+namespace {
+
+// A round dot of `width` pixels across, centred on (x, y) (up and left of centre for an even
+// width), inside `area`.
+void draw_dot(Framebuffer& fb, std::int64_t x, std::int64_t y, int width, const Rect& area, Pixel color)
 {
+    const int low = (width - 1) / 2;
+    const int high = width / 2;
+    const std::int64_t shift = width % 2 == 0 ? 1 : 0;  // centre at the half pixel for even widths
+    for (int dy = -low; dy <= high; ++dy) {
+        const std::int64_t py = y + dy;
+        if (py < area.top || py >= area.bottom) continue;
+        for (int dx = -low; dx <= high; ++dx) {
+            const std::int64_t px = x + dx;
+            const std::int64_t ex = 2 * dx - shift;
+            const std::int64_t ey = 2 * dy - shift;
+            if (px < area.left || px >= area.right || ex * ex + ey * ey > std::int64_t{width} * width) continue;
+            fb.row(static_cast<int>(py))[px] = color;
+        }
+    }
+}
+
+}  // namespace
+
+void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rect& clip, Pixel color, const PenStroke& stroke,
+                  int* phase)
+{
+    const int start_phase = phase != nullptr ? *phase : 0;
+    if (phase != nullptr && stroke.period > 0) {
+        const std::int64_t steps = std::max(std::llabs(std::int64_t{to.x} - from.x), std::llabs(std::int64_t{to.y} - from.y));
+        *phase = static_cast<int>((start_phase + steps) % stroke.period);
+    }
+    const int wide = std::max(stroke.width, 1);
+    // A wide pen's dots reach past the line: the steps are clipped to the area grown by them.
     const Rect area = intersect(clip, fb.bounds());
     if (area.empty()) return;
+    const Rect reach = wide > 1 ? Rect{area.left - wide, area.top - wide, area.right + wide, area.bottom + wide} : area;
 
     const std::int64_t dx = std::int64_t{to.x} - from.x;
     const std::int64_t dy = std::int64_t{to.y} - from.y;
@@ -146,8 +179,8 @@ void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rec
     const std::int64_t start_y = std::int64_t{from.y} + origin.y;
     const std::int64_t major_start = x_major ? start_x : start_y;
     const std::int64_t minor_start = x_major ? start_y : start_x;
-    const std::int64_t clip_lo = x_major ? area.left : area.top;
-    const std::int64_t clip_hi = x_major ? area.right : area.bottom;  // exclusive
+    const std::int64_t clip_lo = x_major ? reach.left : reach.top;
+    const std::int64_t clip_hi = x_major ? reach.right : reach.bottom;  // exclusive
 
     // Steps k = 0 .. length-1 whose major coordinate lies inside the clip.
     std::int64_t k_first = 0;
@@ -177,7 +210,11 @@ void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rec
         const std::int64_t minor = minor_start + minor_step * offset;
         const std::int64_t x = x_major ? major : minor;
         const std::int64_t y = x_major ? minor : major;
-        if (x >= area.left && x < area.right && y >= area.top && y < area.bottom) {
+        const bool on = stroke.period <= 0 || wide > 1 || ((stroke.pattern >> ((start_phase + k) % stroke.period)) & 1) != 0;
+        if (!on) {
+        } else if (wide > 1) {
+            draw_dot(fb, x, y, wide, area, color);
+        } else if (x >= area.left && x < area.right && y >= area.top && y < area.bottom) {
             fb.row(static_cast<int>(y))[x] = color;
         }
         remainder += 2 * minor_length;

@@ -2,6 +2,8 @@
 #ifndef PLOTVANE_WIN32_GDI_RASTER_H
 #define PLOTVANE_WIN32_GDI_RASTER_H
 
+#include <cstdint>
+
 #include "win32/gdi/framebuffer.h"
 #include "win32/geometry.h"
 
@@ -16,10 +18,20 @@ void fill_rect(Framebuffer& fb, const Rect& rect, const Rect& clip, Pixel color)
 void fill_framed_rect(Framebuffer& fb, const Rect& outer, const Rect& inner, const Rect& clip, Pixel outer_color,
                       Pixel inner_color);
 
-// A 1-pixel solid segment from `from` to `to`, both shifted by `origin`: the start pixel lit, the
-// end point not. Coordinates may lie anywhere in the 32-bit range; only the part inside the clip
-// is stepped through.
-void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rect& clip, Pixel color);
+// How a pen draws: its width in pixels, and for a one-pixel pen its dashes, a pattern of
+// `period` pixels (bit i set: pixel i drawn; period 0: solid).
+struct PenStroke {
+    int width = 1;
+    std::uint32_t pattern = 0;
+    int period = 0;
+};
+
+// A segment from `from` to `to`, both shifted by `origin`: the start pixel lit, the end point
+// not. Coordinates may lie anywhere in the 32-bit range; only the part inside the clip is stepped
+// through. A pen wider than one pixel draws a round dot of its width at every pixel of the line;
+// a dashed one goes on from `phase`, the pixels its pattern already took, which it moves on.
+void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rect& clip, Pixel color,
+                  const PenStroke& stroke = {}, int* phase = nullptr);
 
 }  // namespace win32::gdi
 
