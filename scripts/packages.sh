@@ -9,4 +9,4 @@ BENCH_PACKAGES="libbenchmark-dev libxdamage-dev gnuplot-nox"
 # target's libraries unpacked beside each build (scripts/cross-sysroot), for arm64 and s390x.
 CROSS_PACKAGES="g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user"
 SYSROOT_PACKAGES="libpng16-16 libpng-dev zlib1g zlib1g-dev libfreetype6 libbrotli1"
-SYSROOT_X11_PACKAGES="libx11-6 libx11-dev libxcb1 libxcb1-dev libxau6 libxdmcp6 libbsd0 libmd0 libxext6 libxext-dev libx11-xcb1 libx11-xcb-dev libxcb-xkb1 libxkbcommon0 libxkbcommon-dev libxkbcommon-x11-0 libxkbcommon-x11-dev libxtst6 libxtst-dev libxi6"
+SYSROOT_X11_PACKAGES="libx11-6 libx11-dev libxcb1 libxcb1-dev libxau6 libxdmcp6 libbsd0 libmd0 libxext6 libxext-dev libx11-xcb1 libx11-xcb-dev libxcb-xkb1 libxkbcommon0 libxkbcommon-dev libxkbcommon-x11-0 libxkbcommon-x11-dev libxtst6 libxtst-dev libxi6 libxi-dev"
