@@ -1,8 +1,11 @@
 #include "tools/png_encode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+
+#include "tools/deflate.h"
 
 namespace tools {
 namespace {
@@ -10,129 +13,8 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using win32::gdi::Pixel;
 
-// Deflate's bit stream: least significant bit first; Huffman codes go in from their first bit.
-class BitWriter {
-public:
-    explicit BitWriter(Bytes& out) : out_(out) {}
-    void put(std::uint32_t bits, int count)
-    {
-        acc_ |= static_cast<std::uint64_t>(bits) << count_;
-        count_ += count;
-        while (count_ >= 8) {
-            out_.push_back(static_cast<unsigned char>(acc_));
-            acc_ >>= 8;
-            count_ -= 8;
-        }
-    }
-    void flush()
-    {
-        if (count_ > 0) out_.push_back(static_cast<unsigned char>(acc_));
-        acc_ = 0;
-        count_ = 0;
-    }
-
-private:
-    Bytes& out_;
-    std::uint64_t acc_ = 0;
-    int count_ = 0;
-};
-
-std::uint32_t reversed(std::uint32_t code, int length)
-{
-    std::uint32_t r = 0;
-    for (int i = 0; i < length; ++i) r |= ((code >> i) & 1u) << (length - 1 - i);
-    return r;
-}
-
-// A symbol of the fixed literal/length code, or a length with its extra bits, ready to put.
-struct Code {
-    std::uint32_t bits = 0;
-    int length = 0;
-};
-
-Code literal_code(unsigned symbol)
-{
-    if (symbol < 144) return {reversed(0x30 + symbol, 8), 8};
-    if (symbol < 256) return {reversed(0x190 + symbol - 144, 9), 9};
-    if (symbol < 280) return {reversed(symbol - 256, 7), 7};
-    return {reversed(0xC0 + symbol - 280, 8), 8};
-}
-
-constexpr std::array<unsigned, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<int, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<unsigned, 30> kDistanceBase = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<int, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-struct Tables {
-    std::array<Code, 256> literals;
-    std::array<Code, 259> lengths;  // 3 to 258: the length symbol's code with its extra bits
-    Code end_of_block;
-    Tables()
-    {
-        for (unsigned s = 0; s < 256; ++s) literals[s] = literal_code(s);
-        end_of_block = literal_code(256);
-        for (unsigned length = 3; length <= 258; ++length) {
-            std::size_t i = kLengthBase.size() - 1;
-            while (kLengthBase[i] > length) --i;
-            const Code symbol = literal_code(257 + static_cast<unsigned>(i));
-            lengths[length] = {symbol.bits | ((length - kLengthBase[i]) << symbol.length), symbol.length + kLengthExtra[i]};
-        }
-    }
-};
-
-const Tables& tables()
-{
-    static const Tables built;
-    return built;
-}
-
-// A distance's fixed 5-bit code and its extra bits, put once per copy.
-Code distance_code(unsigned distance)
-{
-    std::size_t i = kDistanceBase.size() - 1;
-    while (kDistanceBase[i] > distance) --i;
-    return {reversed(static_cast<std::uint32_t>(i), 5) | ((distance - kDistanceBase[i]) << 5), 5 + kDistanceExtra[i]};
-}
-
-// Copies of `length` bytes from `distance` back, as matches of 3 to 258 bytes.
-void put_copy(BitWriter& bits, unsigned length, const Code& distance)
-{
-    const Tables& t = tables();
-    while (length > 0) {
-        unsigned n = length < 258 ? length : 258;
-        if (length - n > 0 && length - n < 3) n = length - 3;  // never leave less than a match
-        bits.put(t.lengths[n].bits, t.lengths[n].length);
-        bits.put(distance.bits, distance.length);
-        length -= n;
-    }
-}
-
-constexpr std::uint64_t kAdlerBase = 65521;
-
-// The zlib checksum, kept as its two sums and advanced a run of one pixel at a time: k copies of
-// the bytes r, g, b add k(r+g+b) to the first, and to the second 3k times the first plus
-// (r+g+b) 3k(k+1)/2 - k(g + 2b).
-struct Adler {
-    std::uint64_t a = 1;
-    std::uint64_t b = 0;
-    void byte(unsigned value)
-    {
-        a = (a + value) % kAdlerBase;
-        b = (b + a) % kAdlerBase;
-    }
-    void run(Pixel p, std::uint64_t k)
-    {
-        const std::uint64_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, blue = p & 0xFF;
-        const std::uint64_t sum = r + g + blue;
-        const std::uint64_t weighted = (sum * ((3 * k * (k + 1) / 2) % kAdlerBase)) % kAdlerBase;
-        const std::uint64_t back = (k % kAdlerBase) * (g + 2 * blue) % kAdlerBase;
-        b = (b + (3 * k % kAdlerBase) * a + weighted + kAdlerBase - back) % kAdlerBase;
-        a = (a + (k % kAdlerBase) * sum) % kAdlerBase;
-    }
-    std::uint32_t value() const { return static_cast<std::uint32_t>((b << 16) | a); }
-};
+constexpr std::size_t kWindow = 32768;  // deflate's reach back
+constexpr unsigned kLongestMatch = 258;
 
 std::uint32_t crc32(const unsigned char* data, std::size_t length, std::uint32_t crc = 0)
 {
@@ -155,15 +37,6 @@ void put_be32(Bytes& out, std::uint32_t value)
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
 }
 
-// A chunk whose data is already at the end of `out`, from `start`: its length before it, its
-// CRC after it.
-void close_chunk(Bytes& out, std::size_t length_at)
-{
-    const std::size_t data_length = out.size() - length_at - 8;
-    for (int i = 0; i < 4; ++i) out[length_at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(data_length >> (24 - 8 * i));
-    put_be32(out, crc32(out.data() + length_at + 4, data_length + 4));
-}
-
 std::size_t open_chunk(Bytes& out, const char* type)
 {
     const std::size_t at = out.size();
@@ -172,10 +45,147 @@ std::size_t open_chunk(Bytes& out, const char* type)
     return at;
 }
 
-struct Run {
-    Pixel pixel;
-    unsigned count;
+// A chunk whose data is already at the end of `out`: its length before it, its CRC after it.
+void close_chunk(Bytes& out, std::size_t length_at)
+{
+    const std::size_t data_length = out.size() - length_at - 8;
+    for (int i = 0; i < 4; ++i) out[length_at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(data_length >> (24 - 8 * i));
+    put_be32(out, crc32(out.data() + length_at + 4, data_length + 4));
+}
+
+// The picture's colours in the order they first appear, while there are at most 256: the
+// palette, and a small open-addressed table from colour to index.
+class Palette {
+public:
+    // False once a 257th colour comes.
+    bool add(Pixel p)
+    {
+        p &= 0xFFFFFF;
+        std::size_t slot = hash(p);
+        while (used_[slot]) {
+            if (keys_[slot] == p) return true;
+            slot = (slot + 1) % kSlots;
+        }
+        if (colours_.size() == 256) return false;
+        used_[slot] = true;
+        keys_[slot] = p;
+        indices_[slot] = static_cast<unsigned char>(colours_.size());
+        colours_.push_back(p);
+        return true;
+    }
+    unsigned char index(Pixel p) const
+    {
+        p &= 0xFFFFFF;
+        std::size_t slot = hash(p);
+        while (keys_[slot] != p) slot = (slot + 1) % kSlots;
+        return indices_[slot];
+    }
+    const std::vector<Pixel>& colours() const { return colours_; }
+
+private:
+    static constexpr std::size_t kSlots = 1024;
+    static std::size_t hash(Pixel p) { return (p * 2654435761u >> 22) % kSlots; }
+    std::array<bool, kSlots> used_{};
+    std::array<Pixel, kSlots> keys_{};
+    std::array<unsigned char, kSlots> indices_{};
+    std::vector<Pixel> colours_;
 };
+
+// Rows are compared with the row above in blocks of 64 pixels: the program's rows differ from
+// the one above in a few places (the curve), and only those blocks are read for colours and
+// packed again. 64 pixels make whole bytes at every depth.
+constexpr unsigned kBlock = 64;
+
+bool same_pixels(const Pixel* a, const Pixel* b, unsigned count) { return std::memcmp(a, b, count * sizeof(Pixel)) == 0; }
+
+// The blocks of `row` that differ from `above` (all of them without one); none: the row repeats.
+void changed_blocks(const Pixel* row, const Pixel* above, unsigned width, std::vector<unsigned>& blocks)
+{
+    blocks.clear();
+    for (unsigned x = 0; x < width; x += kBlock) {
+        const unsigned n = std::min(kBlock, width - x);
+        if (above == nullptr || !same_pixels(row + x, above + x, n)) blocks.push_back(x / kBlock);
+    }
+}
+
+// Pixels x0 to x1 of a row as the PNG stores them, into `out` from the byte where x0 begins:
+// palette indices packed at `depth` bits, or red, green, blue.
+void pack(const Pixel* row, unsigned x0, unsigned x1, const Palette* palette, int depth, unsigned char* out)
+{
+    if (palette == nullptr) {
+        for (unsigned x = x0; x < x1; ++x) {
+            *out++ = static_cast<unsigned char>(row[x] >> 16);
+            *out++ = static_cast<unsigned char>(row[x] >> 8);
+            *out++ = static_cast<unsigned char>(row[x]);
+        }
+        return;
+    }
+    const unsigned per_byte = 8 / static_cast<unsigned>(depth);
+    for (unsigned x = x0; x < x1;) {
+        // A run of one colour: its index looked up once.
+        const Pixel p = row[x];
+        unsigned end = x + 1;
+        while (end < x1 && row[end] == p) ++end;
+        const unsigned index = palette->index(p);
+        for (; x < end; ++x) {
+            const unsigned slot = (x - x0) % per_byte;
+            unsigned char& byte = out[(x - x0) / per_byte];
+            if (slot == 0) byte = 0;
+            byte = static_cast<unsigned char>(byte | (index << (8 - static_cast<unsigned>(depth) * (slot + 1))));
+        }
+    }
+}
+
+// How many bytes from `at` equal those `distance` back in the row (or, with `above`, the row
+// above's at the same place), up to `limit`; eight at a time while they are.
+unsigned same_as(const Bytes& row, const Bytes* above, std::size_t at, unsigned distance, unsigned limit)
+{
+    if (above == nullptr && at < distance) return 0;
+    const unsigned char* a = row.data() + at;
+    const unsigned char* b = above != nullptr ? above->data() + at : a - distance;
+    unsigned n = 0;
+    while (n + 8 <= limit) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) break;
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+// A run of `length` bytes copied from `distance` back, as matches of 3 to 258 bytes.
+void put_copy(Deflater& deflate, std::size_t length, unsigned distance)
+{
+    while (length > 0) {
+        std::size_t n = std::min<std::size_t>(length, kLongestMatch);
+        if (length - n > 0 && length - n < 3) n = length - 3;  // never leave less than a match
+        deflate.match(static_cast<unsigned>(n), distance);
+        length -= n;
+    }
+}
+
+// One row that differs from the row above: each stretch that repeats the pixel before it or
+// the row above goes as a copy, whichever is longer, the rest as literals.
+void put_row(Deflater& deflate, const Bytes& row, const Bytes* above, unsigned pixel_bytes)
+{
+    const bool up = above != nullptr && row.size() <= kWindow;
+    for (std::size_t at = 0; at < row.size();) {
+        const auto limit = static_cast<unsigned>(std::min<std::size_t>(row.size() - at, kLongestMatch));
+        const unsigned run = same_as(row, nullptr, at, pixel_bytes, limit);
+        const unsigned over = up ? same_as(row, above, at, 0, limit) : 0;
+        const unsigned best = std::max(run, over);
+        if (best >= 3) {
+            deflate.match(best, over >= run ? static_cast<unsigned>(row.size()) : pixel_bytes);
+            at += best;
+        } else {
+            deflate.literal(row[at]);
+            ++at;
+        }
+    }
+}
 
 }  // namespace
 
@@ -183,55 +193,82 @@ std::vector<unsigned char> encode_png(const win32::gdi::Framebuffer& fb, const w
 {
     const auto width = static_cast<unsigned>(area.width());
     const auto height = static_cast<unsigned>(area.height());
+    // The colours first: a palette where there are at most 256, at the depth their count needs.
+    Palette palette;
+    bool indexed = true;
+    std::vector<unsigned> blocks;
+    const Pixel* above = nullptr;
+    for (int y = area.top; y < area.bottom && indexed; ++y) {
+        const Pixel* row = fb.row(y) + area.left;
+        changed_blocks(row, above, width, blocks);
+        for (const unsigned b : blocks) {
+            const unsigned end = std::min(width, (b + 1) * kBlock);
+            Pixel last = row[b * kBlock] + 1;
+            for (unsigned x = b * kBlock; x < end && indexed; ++x) {
+                if (row[x] != last) indexed = palette.add(last = row[x]);
+            }
+            if (!indexed) break;
+        }
+        above = row;
+    }
+    const std::size_t colours = palette.colours().size();
+    const int depth = !indexed ? 8 : colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::size_t chunk = open_chunk(out, "IHDR");
     put_be32(out, width);
     put_be32(out, height);
-    out.insert(out.end(), {8, 2, 0, 0, 0});  // 8 bits a channel, RGB, deflate, no filter, no interlace
+    // The depth, indexed colour or RGB, deflate, no filter, no interlace.
+    out.insert(out.end(), {static_cast<unsigned char>(depth), static_cast<unsigned char>(indexed ? 3 : 2), 0, 0, 0});
     close_chunk(out, chunk);
+    if (indexed) {
+        chunk = open_chunk(out, "PLTE");
+        for (const Pixel p : palette.colours()) {
+            out.insert(out.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)});
+        }
+        close_chunk(out, chunk);
+    }
 
     chunk = open_chunk(out, "IDAT");
     out.insert(out.end(), {0x78, 0x01});  // zlib: deflate with a 32 KiB window
-    BitWriter bits(out);
-    bits.put(0b011, 3);  // the last block, with the fixed codes
-    const Tables& t = tables();
-    const std::size_t stride = std::size_t{width} * 3 + 1;
-    // A row like the one above it copies that row whole, where deflate's window reaches it.
-    const bool rows_reachable = stride <= 32768;
-    const Code row_distance = rows_reachable ? distance_code(static_cast<unsigned>(stride)) : Code{};
-    const Code pixel_distance = distance_code(3);
-    Adler adler;
-    std::vector<Run> runs;
-    const Pixel* above = nullptr;
-    for (int y = area.top; y < area.bottom; ++y) {
-        const Pixel* row = fb.row(y) + area.left;
-        const bool repeats = above != nullptr && std::memcmp(row, above, width * sizeof(Pixel)) == 0;
-        if (!repeats) {
-            runs.clear();
-            for (unsigned x = 0; x < width;) {
-                unsigned end = x + 1;
-                while (end < width && row[end] == row[x]) ++end;
-                runs.push_back({row[x], end - x});
-                x = end;
-            }
+    Deflater deflate(out);
+    Adler32 adler;
+    const unsigned pixel_bytes = indexed ? 1 : 3;
+    const std::size_t stride = 1 + (indexed ? (std::size_t{width} * static_cast<unsigned>(depth) + 7) / 8 : std::size_t{width} * 3);
+    const std::size_t block_bytes = indexed ? kBlock * static_cast<unsigned>(depth) / 8 : kBlock * 3;
+    const bool rows_reachable = stride <= kWindow;
+    Bytes row_bytes(stride, 0);
+    Bytes above_bytes(stride, 0);
+    std::size_t repeats = 0;  // rows like the one before them, not yet sent
+    above = nullptr;
+    for (int y = area.top; y <= area.bottom; ++y) {
+        const Pixel* row = y < area.bottom ? fb.row(y) + area.left : nullptr;
+        if (row != nullptr) changed_blocks(row, above, width, blocks);
+        if (row != nullptr && above != nullptr && blocks.empty()) {
+            ++repeats;
+            adler.bytes(above_bytes.data(), stride);
+            above = row;
+            continue;
         }
-        adler.byte(0);
-        for (const Run& run : runs) adler.run(run.pixel, run.count);
-        if (repeats && rows_reachable) {
-            put_copy(bits, static_cast<unsigned>(stride), row_distance);
-        } else {
-            bits.put(t.literals[0].bits, t.literals[0].length);  // the row's filter: none
-            for (const Run& run : runs) {
-                for (const unsigned channel : {(run.pixel >> 16) & 0xFFu, (run.pixel >> 8) & 0xFFu, run.pixel & 0xFFu}) {
-                    bits.put(t.literals[channel].bits, t.literals[channel].length);
-                }
-                if (run.count > 1) put_copy(bits, 3 * (run.count - 1), pixel_distance);
-            }
+        // The rows that repeated the one before them: one copy of them all from a row back, which
+        // deflate lets run on over what it writes (rows shorter than a match go as their bytes).
+        if (repeats > 0) {
+            if (rows_reachable && repeats * stride >= 3) put_copy(deflate, repeats * stride, static_cast<unsigned>(stride));
+            else for (std::size_t k = 0; k < repeats; ++k) put_row(deflate, above_bytes, nullptr, pixel_bytes);
+            repeats = 0;
         }
+        if (row == nullptr) break;
+        // The row above with the blocks that changed packed again.
+        row_bytes = above_bytes;
+        for (const unsigned b : blocks) {
+            pack(row, b * kBlock, std::min(width, (b + 1) * kBlock), indexed ? &palette : nullptr, depth, row_bytes.data() + 1 + b * block_bytes);
+        }
+        put_row(deflate, row_bytes, above != nullptr ? &above_bytes : nullptr, pixel_bytes);
+        adler.bytes(row_bytes.data(), stride);
+        std::swap(row_bytes, above_bytes);
         above = row;
     }
-    bits.put(t.end_of_block.bits, t.end_of_block.length);
-    bits.flush();
+    deflate.finish();
     put_be32(out, adler.value());
     close_chunk(out, chunk);
 

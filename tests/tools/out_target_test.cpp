@@ -253,7 +253,8 @@ TEST_F(OutTargetTest, AFullFileSystemIsOneLineAndLeavesNothing)
         GTEST_SKIP() << "cannot mount a small tmpfs here";
     }
     write_file(dir / "filler", std::string(12 * 1024, 'x'));
-    const Result r = run("--client 700x500 --do draw --out " + (dir / "big.png").string());
+    // About 21 KB: more than the 4 KB left.
+    const Result r = run("--client 3840x2160 --do draw --out " + (dir / "big.png").string());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "plotvane-snapshot: cannot write '" + (dir / "big.png").string() + "': No space left on device\n");
     expect_only({"filler"});
@@ -494,12 +495,13 @@ TEST_F(OutTargetTest, StoppedWhileAFifoTakesThePictureTheLineSaysHowFarItGot)
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path err = dir.parent_path() / ("plotvane-fifo-err-" + std::to_string(::getpid()));
-    // The reader is there first, takes 64 KiB and then reads no more.
+    // The reader is there first, takes 16 KiB and then reads no more: with the FIFO's own 64 KiB
+    // that is less than the picture's 125 KiB.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     const pid_t child = start_big_write(fifo, err, 0);
     std::size_t got = 0;
-    std::vector<char> buffer(65536);
+    std::vector<char> buffer(16384);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (got < buffer.size() && std::chrono::steady_clock::now() < deadline) {
         const ssize_t n = ::read(reader, buffer.data() + got, buffer.size() - got);

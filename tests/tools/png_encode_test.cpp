@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -39,15 +40,45 @@ std::vector<unsigned char> inflate_idat(const std::vector<unsigned char>& png)
     return raw;
 }
 
-// What the rows must inflate to: each a filter byte of 0, then red, green, blue.
-std::vector<unsigned char> rows_of(const Framebuffer& fb, const win32::Rect& area)
+// A chunk's data, or empty.
+std::vector<unsigned char> chunk_of(const std::vector<unsigned char>& png, const char* type)
 {
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) | (std::size_t{png[at + 2]} << 8) | png[at + 3];
+        if (std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8) == type) {
+            return {png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + length)};
+        }
+        at += 12 + length;
+    }
+    return {};
+}
+
+// What the rows must inflate to, by the file's own header and palette: each row a filter byte
+// of 0, then the pixels' palette indices packed at the file's depth, or red, green, blue.
+std::vector<unsigned char> rows_of(const Framebuffer& fb, const win32::Rect& area, const std::vector<unsigned char>& png)
+{
+    const std::vector<unsigned char> header = chunk_of(png, "IHDR");
+    const std::vector<unsigned char> palette = chunk_of(png, "PLTE");
+    if (header.size() != 13) return {};
+    const int depth = header[8];
+    const bool indexed = header[9] == 3;
     std::vector<unsigned char> raw;
     for (int y = area.top; y < area.bottom; ++y) {
         raw.push_back(0);
+        int filled = 0;
         for (int x = area.left; x < area.right; ++x) {
-            const Pixel p = fb.at(x, y);
-            raw.insert(raw.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)});
+            const Pixel p = fb.at(x, y) & 0xFFFFFF;
+            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
+            if (!indexed) {
+                raw.insert(raw.end(), rgb, rgb + 3);
+                continue;
+            }
+            std::size_t index = 0;
+            while (index * 3 + 2 < palette.size() && !std::equal(rgb, rgb + 3, palette.begin() + static_cast<long>(index * 3))) ++index;
+            if (index * 3 + 2 >= palette.size()) return {};  // a colour the palette lacks
+            if (filled == 0) raw.push_back(0);
+            raw.back() = static_cast<unsigned char>(raw.back() | (index << (8 - depth * (filled + 1))));
+            filled = (filled + 1) % (8 / depth);
         }
     }
     return raw;
@@ -70,6 +101,14 @@ TEST(PngEncodeTest, EveryKindOfPictureDecodesToItself)
         {"noise", 97, 61, [&](int, int) { return static_cast<Pixel>(random() & 0xFFFFFF); }, {}},
         {"rows wider than deflate's window", 11000, 3, [](int x, int) { return x % 1000 < 500 ? 0xFF0000u : 0x00FF00u; }, {}},
         {"a part of the picture", 64, 64, [](int x, int y) { return static_cast<Pixel>((x * 4) << 8 | (y * 4)); }, {5, 7, 50, 60}},
+        {"one pixel wide: rows shorter than a match", 1, 30, [](int, int y) { return y < 12 ? 0u : y < 20 ? 0xA6CAF0u : 0x404040u; }, {}},
+        {"two colours, a width not of whole bytes", 13, 5, [](int x, int y) { return (x + y) % 3 == 0 ? 0xFFFFFFu : 0u; }, {}},
+        {"four colours", 33, 4, [](int x, int) { return static_cast<Pixel>(x % 4 * 0x404040); }, {}},
+        {"sixteen colours", 35, 6, [](int x, int y) { return static_cast<Pixel>((x + y) % 16 * 0x0F0F0F); }, {}},
+        {"256 colours", 256, 3, [](int x, int) { return static_cast<Pixel>(x * 0x010101); }, {}},
+        {"257 colours", 257, 3, [](int x, int) { return static_cast<Pixel>(x); }, {}},
+        {"wider than the window, many colours", 11000, 3, [](int x, int) { return static_cast<Pixel>(x % 300 + (x / 300 % 2) * 0xFF0000); }, {}},
+        {"the high bits are not the colour's", 20, 2, [](int x, int) { return static_cast<Pixel>((x % 2 == 0 ? 0xFF000000u : 0u) | 0x336699u); }, {}},
     };
     for (const Case& c : cases) {
         Framebuffer fb(c.width, c.height);
@@ -77,7 +116,9 @@ TEST(PngEncodeTest, EveryKindOfPictureDecodesToItself)
             for (int x = 0; x < c.width; ++x) fb.row(y)[x] = c.pixel(x, y);
         const win32::Rect area = c.area.empty() ? fb.bounds() : c.area;
         const std::vector<unsigned char> png = tools::encode_png(fb, area);
-        EXPECT_EQ(inflate_idat(png), rows_of(fb, area)) << c.what << ": zlib inflates it, checksum and all, to the rows";
+        const std::vector<unsigned char> expected = rows_of(fb, area, png);
+        EXPECT_FALSE(expected.empty()) << c.what;
+        EXPECT_EQ(inflate_idat(png), expected) << c.what << ": zlib inflates it, checksum and all, to the rows";
         const std::string file = (std::filesystem::temp_directory_path() / ("plotvane-encode-" + std::to_string(getpid()) + ".png")).string();
         if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
             std::fwrite(png.data(), 1, png.size(), out);
