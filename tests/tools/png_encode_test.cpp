@@ -33,7 +33,10 @@ std::vector<unsigned char> inflate_idat(const std::vector<unsigned char>& png)
         }
         at += 12 + length;
     }
-    std::vector<unsigned char> raw(64 << 20);
+    // Room for the widest rows the header allows: RGB, three bytes a pixel.
+    const std::size_t width = (std::size_t{png[16]} << 24) | (std::size_t{png[17]} << 16) | (std::size_t{png[18]} << 8) | png[19];
+    const std::size_t height = (std::size_t{png[20]} << 24) | (std::size_t{png[21]} << 16) | (std::size_t{png[22]} << 8) | png[23];
+    std::vector<unsigned char> raw(height * (1 + width * 3) + 1);
     uLongf size = raw.size();
     if (uncompress(raw.data(), &size, idat.data(), idat.size()) != Z_OK) return {};
     raw.resize(size);
@@ -84,6 +87,38 @@ std::vector<unsigned char> rows_of(const Framebuffer& fb, const win32::Rect& are
     return raw;
 }
 
+// The file zlib and libpng both read back to exactly the picture, at the fewest bits a pixel
+// its colours need.
+void expect_round_trip(const Framebuffer& fb, const win32::Rect& area, const std::string& what)
+{
+    const std::vector<unsigned char> png = tools::encode_png(fb, area);
+    const std::vector<unsigned char> expected = rows_of(fb, area, png);
+    EXPECT_FALSE(expected.empty()) << what;
+    EXPECT_EQ(inflate_idat(png), expected) << what << ": zlib inflates it, checksum and all, to the rows";
+    std::vector<Pixel> colours;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) colours.push_back(fb.at(x, y) & 0xFFFFFF);
+    std::sort(colours.begin(), colours.end());
+    const std::size_t count = static_cast<std::size_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
+    const std::vector<unsigned char> header = chunk_of(png, "IHDR");
+    ASSERT_EQ(header.size(), 13u) << what;
+    EXPECT_EQ(header[9], count <= 256 ? 3 : 2) << what << ": indexed where it can be";
+    EXPECT_EQ(header[8], count > 256 ? 8 : count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8) << what << ": " << count << " colours";
+    const std::string file = (std::filesystem::temp_directory_path() / ("plotvane-encode-" + std::to_string(getpid()) + ".png")).string();
+    if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(png.data(), 1, png.size(), out);
+        std::fclose(out);
+    }
+    const test_support::Picture decoded = test_support::read_png(file);
+    std::filesystem::remove(file);
+    ASSERT_EQ(decoded.width, area.width()) << what << ": libpng reads it";
+    ASSERT_EQ(decoded.height, area.height()) << what;
+    bool same = true;
+    for (int y = 0; y < area.height() && same; ++y)
+        for (int x = 0; x < area.width() && same; ++x) same = decoded.pixel(x, y) == (fb.at(area.left + x, area.top + y) & 0xFFFFFF);
+    EXPECT_TRUE(same) << what << ": every pixel as it was";
+}
+
 TEST(PngEncodeTest, EveryKindOfPictureDecodesToItself)
 {
     std::mt19937 random(7);
@@ -115,23 +150,32 @@ TEST(PngEncodeTest, EveryKindOfPictureDecodesToItself)
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) fb.row(y)[x] = c.pixel(x, y);
         const win32::Rect area = c.area.empty() ? fb.bounds() : c.area;
-        const std::vector<unsigned char> png = tools::encode_png(fb, area);
-        const std::vector<unsigned char> expected = rows_of(fb, area, png);
-        EXPECT_FALSE(expected.empty()) << c.what;
-        EXPECT_EQ(inflate_idat(png), expected) << c.what << ": zlib inflates it, checksum and all, to the rows";
-        const std::string file = (std::filesystem::temp_directory_path() / ("plotvane-encode-" + std::to_string(getpid()) + ".png")).string();
-        if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
-            std::fwrite(png.data(), 1, png.size(), out);
-            std::fclose(out);
+        expect_round_trip(fb, area, c.what);
+    }
+}
+
+// Pictures of every width a row's bytes can end at, with from one to 300 colours, rows that
+// repeat for a while and rows that change here and there, as the program's do around its curve.
+TEST(PngEncodeTest, ASweepOfSizesColoursAndRepeatsDecodesToItself)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        const int width = 1 + static_cast<int>(random() % 150);
+        const int height = 1 + static_cast<int>(random() % 24);
+        const unsigned colours = 1 + static_cast<unsigned>(random() % (round % 3 == 0 ? 300 : 20));
+        Framebuffer fb(width, height);
+        for (int y = 0; y < height; ++y) {
+            if (y > 0 && random() % 3 == 0) {
+                for (int x = 0; x < width; ++x) fb.row(y)[x] = fb.row(y - 1)[x];  // a repeat
+            } else if (y > 0 && random() % 2 == 0) {
+                for (int x = 0; x < width; ++x) fb.row(y)[x] = fb.row(y - 1)[x];
+                fb.row(y)[random() % static_cast<unsigned>(width)] = static_cast<Pixel>(random() % colours * 0x010307);  // one changed
+            } else {
+                for (int x = 0; x < width; ++x) fb.row(y)[x] = static_cast<Pixel>((random() % 4 == 0 ? random() % colours : 0) * 0x010307);
+            }
         }
-        const test_support::Picture decoded = test_support::read_png(file);
-        std::filesystem::remove(file);
-        ASSERT_EQ(decoded.width, area.width()) << c.what << ": libpng reads it";
-        ASSERT_EQ(decoded.height, area.height()) << c.what;
-        bool same = true;
-        for (int y = 0; y < area.height() && same; ++y)
-            for (int x = 0; x < area.width() && same; ++x) same = decoded.pixel(x, y) == (fb.at(area.left + x, area.top + y) & 0xFFFFFF);
-        EXPECT_TRUE(same) << c.what << ": every pixel as it was";
+        expect_round_trip(fb, fb.bounds(), std::to_string(width) + "x" + std::to_string(height) + ", up to " + std::to_string(colours) + " colours");
+        if (HasFailure()) break;
     }
 }
 
