@@ -33,9 +33,15 @@ using Bytes = std::vector<unsigned char>;
 
 std::string reason(int error) { return std::strerror(error); }
 
-// How far a write into a FIFO or device got, for the signal handler's line.
+// How far a write into a FIFO, device or standard output got, for the signal handler's line.
 std::atomic<std::size_t> bytes_written{0};
 static_assert(std::atomic<std::size_t>::is_always_lock_free, "read in a signal handler");
+
+// A stop signal that came during a write waits for that write to return (the handler lets it
+// be interrupted), so that the line counts what the write itself had put through.
+volatile sig_atomic_t writing = 0;
+volatile sig_atomic_t deferred_signal = 0;
+[[noreturn]] void stop_now(int signal_number);
 
 // Every byte, or the errno of the write that failed. A non-blocking descriptor that is full
 // (a pipe whose reader is slow) is waited for, not given up on.
@@ -46,7 +52,12 @@ int write_all(int fd, const Bytes& bytes)
     while (done < bytes.size()) {
         // In pieces, so that a signal's line can say how much a FIFO's reader was given.
         constexpr std::size_t kPiece = 64 * 1024;
+        writing = 1;
+        if (deferred_signal != 0) stop_now(deferred_signal);
         const ssize_t n = ::write(fd, bytes.data() + done, std::min(bytes.size() - done, kPiece));
+        writing = 0;
+        if (n > 0) bytes_written = done + static_cast<std::size_t>(n);
+        if (deferred_signal != 0) stop_now(deferred_signal);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd ready{fd, POLLOUT, 0};
@@ -119,7 +130,29 @@ struct Pending {
     volatile sig_atomic_t done = 0;  // the picture is whole at its name: nothing to say
 };
 Pending pending;
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, but SIGPIPE (the layer ignores it, so a
+// reader gone is a failed write) and SIGXFSZ (ignored while writing: ulimit -f fails the
+// write). The real-time signals end it too; they are caught from SIGRTMIN on.
+constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+                                SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
+// The signals the faulting instruction itself raises: never deferred, as returning from the
+// handler would run that instruction again.
+bool raised_by_fault(int signal_number)
+{
+    return signal_number == SIGILL || signal_number == SIGTRAP || signal_number == SIGBUS || signal_number == SIGFPE ||
+           signal_number == SIGSEGV || signal_number == SIGSYS || signal_number == SIGABRT;
+}
+
+// Those signals and the real-time ones, counted once.
+const std::vector<int>& stop_signals()
+{
+    static const std::vector<int> all = [] {
+        std::vector<int> list(std::begin(kStopSignals), std::end(kStopSignals));
+        for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) list.push_back(s);
+        return list;
+    }();
+    return all;
+}
 
 // A number in decimal, for the handler, which may not call printf.
 std::size_t format_number(std::size_t value, char* out)
@@ -135,6 +168,21 @@ std::size_t format_number(std::size_t value, char* out)
 }
 
 extern "C" void on_stop_signal(int signal_number)
+{
+    if (writing != 0 && !raised_by_fault(signal_number)) {
+        // The write returns, interrupted, and the line follows with its count. Should the signal
+        // have come just before the write began, the alarm interrupts the write within a second.
+        if (deferred_signal == 0) {
+            deferred_signal = signal_number;
+            ::alarm(1);
+        }
+        return;
+    }
+    stop_now(signal_number);
+}
+
+// Removes the temporary file, says how far the picture got, and ends the process by the signal.
+void stop_now(int signal_number)
 {
     if (pending.directory >= 0 && pending.name[0] != '\0') ::unlinkat(pending.directory, pending.name, 0);
     if (pending.done == 0 && pending.head_length > 0) {
@@ -163,48 +211,62 @@ extern "C" void on_stop_signal(int signal_number)
         [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, line, n);
     }
     ::signal(signal_number, SIG_DFL);
+    // The signal is held while its handler runs: let through now, it ends the process here.
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
     ::raise(signal_number);
+    ::_exit(128 + signal_number);  // not reached: the signal ends the process
 }
 
 // Catches the stop signals while the picture is written; a signal ignored when it began (nohup,
 // a shell's trap '' or a background job's SIGINT) stays ignored.
 class StopSignalGuard {
 public:
-    StopSignalGuard(const std::string& target, std::size_t total)
+    // `shown`: the target as the line names it.
+    StopSignalGuard(const std::string& shown, std::size_t total, bool in_place = false)
     {
-        const std::string head = std::string(win32::program_name()) + ": stopped by a signal; " + win32::printable(target);
+        pending.in_place = in_place;
+        writing = 0;
+        deferred_signal = 0;
+        const std::string head = std::string(win32::program_name()) + ": stopped by a signal; " + shown;
         pending.head_length = std::min(head.size(), sizeof pending.head);
         std::memcpy(pending.head, head.data(), pending.head_length);
         pending.total = total;
         struct sigaction action {};
         action.sa_handler = on_stop_signal;
         sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-            ::sigaction(kStopSignals[i], nullptr, &previous_[i]);
+        const std::vector<int>& signals = stop_signals();
+        previous_.resize(signals.size());
+        caught_.resize(signals.size());
+        for (std::size_t i = 0; i < signals.size(); ++i) {
+            ::sigaction(signals[i], nullptr, &previous_[i]);
             caught_[i] = previous_[i].sa_handler != SIG_IGN;
-            if (caught_[i]) ::sigaction(kStopSignals[i], &action, nullptr);
+            if (caught_[i]) ::sigaction(signals[i], &action, nullptr);
         }
     }
     StopSignalGuard(const StopSignalGuard&) = delete;
     StopSignalGuard& operator=(const StopSignalGuard&) = delete;
     ~StopSignalGuard()
     {
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-            if (caught_[i]) ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+        const std::vector<int>& signals = stop_signals();
+        for (std::size_t i = 0; i < signals.size(); ++i) {
+            if (caught_[i]) ::sigaction(signals[i], &previous_[i], nullptr);
         }
         pending = {};
     }
 
 private:
-    struct sigaction previous_[std::size(kStopSignals)] {};
-    bool caught_[std::size(kStopSignals)] = {};
+    std::vector<struct sigaction> previous_;
+    std::vector<bool> caught_;
 };
 
 sigset_t stop_signal_set()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal_number : kStopSignals) sigaddset(&set, signal_number);
+    for (int signal_number : stop_signals()) sigaddset(&set, signal_number);
     return set;
 }
 
@@ -514,15 +576,18 @@ std::string write_png(const std::string& path, const win32::gdi::Framebuffer& fb
     if (is_standard_output(path)) {
         // However it is named: closed when the program started, it fails as "-" does.
         if (win32::standard_stream_was_closed(STDOUT_FILENO)) return "cannot write the picture to standard output: it is closed";
+        // A signal meanwhile says how much of it went, as for a FIFO.
+        StopSignalGuard guard("standard output", bytes.size(), true);
         return write_to_descriptor(STDOUT_FILENO, "standard output", bytes);
     }
     if (const auto fd = named_descriptor(path); fd && same_descriptor(*fd, path)) {
+        StopSignalGuard guard(win32::printable(path), bytes.size(), true);
         return write_to_descriptor(*fd, win32::printable(path), bytes);
     }
     // A file too large for the user's limit (ulimit -f) fails its write instead of ending the
     // process, so the temporary file is removed like after any failed write.
     ::signal(SIGXFSZ, SIG_IGN);
-    StopSignalGuard guard(path, bytes.size());
+    StopSignalGuard guard(win32::printable(path), bytes.size());
     return write_file(path, bytes);
 }
 

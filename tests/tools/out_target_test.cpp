@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <poll.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -406,12 +408,17 @@ TEST_F(OutTargetTest, ASignalDuringTheWriteRemovesTheTemporaryFile)
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
     const fs::path target = dir / "big.png";
+    // Every signal that would end the process, the real-time ones too; each must find the
+    // temporary file at least once in ten tries (the write may win the race).
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGRTMIN + 1}) {
+    SCOPED_TRACE(strsignal(signal_number));
     int stopped = 0;
-    for (int attempt = 0; attempt < 10 && stopped < 2; ++attempt) {
-        const int signal_number = stopped % 2 == 0 ? SIGTERM : SIGINT;
+    for (int attempt = 0; attempt < 10 && stopped < 1; ++attempt) {
         const fs::path err = dir.parent_path() / ("plotvane-signal-err-" + std::to_string(::getpid()));
         const pid_t child = ::fork();
         if (child == 0) {
+            const rlimit no_core{0, 0};  // SIGQUIT and SIGXCPU dump a core by default
+            ::setrlimit(RLIMIT_CORE, &no_core);
             const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(fd, 2);
             ::execl(PLOTVANE_SNAPSHOT, PLOTVANE_SNAPSHOT, "--client", "8192x8192", "--do", "draw", "--out",
@@ -445,8 +452,9 @@ TEST_F(OutTargetTest, ASignalDuringTheWriteRemovesTheTemporaryFile)
         }
         fs::remove(err);
     }
+    EXPECT_GT(stopped, 0) << "the signal reached the tool while it wrote";
+    }
     ::close(watch);
-    EXPECT_GT(stopped, 0) << "a signal reached the tool while it wrote";
 }
 
 }  // namespace
@@ -489,38 +497,65 @@ TEST_F(OutTargetTest, ASignalIgnoredAtTheStartStaysIgnoredWhileTheFileIsWritten)
     fs::remove(err);
 }
 
+// The reader is there first, takes 16 KiB and then reads no more: with the pipe's own 64 KiB
+// that is less than the 8192 x 8192 picture's 125 KiB, so a write waits on the full pipe. Then
+// SIGTERM: one line, whose count is every byte the reader can have, the piece that was being
+// written included.
+void expect_stopped_with_the_count(int reader, pid_t child, const fs::path& err, const std::string& shown)
+{
+    std::size_t got = 0;
+    std::vector<char> buffer(1 << 20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got < 16384 && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::read(reader, buffer.data() + got, 16384 - got);
+        if (n > 0) got += static_cast<std::size_t>(n);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(got, 16384u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the next piece waits on the full pipe
+    ::kill(child, SIGTERM);
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    ASSERT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM);
+    // What is still in the pipe was written too.
+    for (ssize_t n; (n = ::read(reader, buffer.data(), buffer.size())) > 0;) got += static_cast<std::size_t>(n);
+    ::close(reader);
+    const std::string said = read_file(err);
+    const std::string head = "plotvane-snapshot: stopped by a signal; " + shown + ": only " + std::to_string(got) + " of ";
+    EXPECT_EQ(said.rfind(head, 0), 0u) << said << "the reader had " << got;
+    EXPECT_NE(said.find(" bytes written\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    fs::remove(err);
+}
+
 TEST_F(OutTargetTest, StoppedWhileAFifoTakesThePictureTheLineSaysHowFarItGot)
 {
     SKIP_WHERE_EMULATED("forking while the emulator runs threads");
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path err = dir.parent_path() / ("plotvane-fifo-err-" + std::to_string(::getpid()));
-    // The reader is there first, takes 16 KiB and then reads no more: with the FIFO's own 64 KiB
-    // that is less than the picture's 125 KiB.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    const pid_t child = start_big_write(fifo, err, 0);
-    std::size_t got = 0;
-    std::vector<char> buffer(16384);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (got < buffer.size() && std::chrono::steady_clock::now() < deadline) {
-        const ssize_t n = ::read(reader, buffer.data() + got, buffer.size() - got);
-        if (n > 0) got += static_cast<std::size_t>(n);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    expect_stopped_with_the_count(reader, start_big_write(fifo, err, 0), err, "'" + fifo.string() + "'");
+}
+
+TEST_F(OutTargetTest, StoppedWhileAPipeTakesStandardOutputTheLineSaysHowFarItGot)
+{
+    SKIP_WHERE_EMULATED("forking while the emulator runs threads");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const fs::path err = dir.parent_path() / ("plotvane-pipe-err-" + std::to_string(::getpid()));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::dup2(ends[1], 1);
+        ::execl(PLOTVANE_SNAPSHOT, PLOTVANE_SNAPSHOT, "--client", "8192x8192", "--do", "draw", "--out", "-", static_cast<char*>(nullptr));
+        ::_exit(127);
     }
-    ASSERT_EQ(got, buffer.size());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the next piece waits on the full FIFO
-    ::kill(child, SIGTERM);
-    int raw = 0;
-    ::waitpid(child, &raw, 0);
-    ::close(reader);
-    ASSERT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM);
-    const std::string said = read_file(err);
-    const std::string head = "plotvane-snapshot: stopped by a signal; '" + fifo.string() + "': only ";
-    EXPECT_EQ(said.rfind(head, 0), 0u) << said;
-    EXPECT_NE(said.find(" bytes written\n"), std::string::npos) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    fs::remove(err);
+    ::close(ends[1]);
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    expect_stopped_with_the_count(ends[0], child, err, "standard output");
 }
 
 }  // namespace
