@@ -1,5 +1,9 @@
 // The floor for showing a first frame on Wayland: a wl_shm xdg-shell client that commits one
-// 400 x 150 buffer in the panel's grey after the first configure, then waits to be killed.
+// 400 x 150 buffer after the first configure, then waits to be killed: the same picture
+// Plotvane shows (its whole window, read raw from PICTURE: bench/picture_raw makes it), or
+// without PICTURE the panel's grey.
+//   minimal_wayland [PICTURE.raw]
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -37,7 +41,7 @@ const xdg_surface_listener surface_listener{on_configure};
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) return 1;
@@ -58,6 +62,12 @@ int main()
     if (fd < 0 || ftruncate(fd, kStride * kHeight) != 0) return 1;
     auto* pixels = static_cast<uint32_t*>(mmap(nullptr, kStride * kHeight, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
     for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] = 0xFF404040;
+    if (argc == 2) {
+        const int picture = open(argv[1], O_RDONLY);
+        if (picture < 0 || read(picture, pixels, kStride * kHeight) != kStride * kHeight) return 1;
+        close(picture);
+        for (int i = 0; i < kWidth * kHeight; ++i) pixels[i] |= 0xFF000000u;
+    }
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, kStride * kHeight);
     wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, kWidth, kHeight, kStride, WL_SHM_FORMAT_ARGB8888);
     wl_surface_attach(surface, buffer, 0, 0);
