@@ -62,7 +62,7 @@ inline std::vector<KeyCase> keypad_cases()
     };
 }
 
-// The layout's keys, where `layout` is de, fr or ru on the desktop: the letter or place each key
+// The layout's keys, where `layout` is de, fr, ru or us(intl) on the desktop: the letter or place each key
 // is named by, what it types for an ANSI window (Windows-1252, '?' outside it), AltGr and dead
 // keys.
 inline std::vector<KeyCase> layout_cases(const std::string& layout)
@@ -85,6 +85,12 @@ inline std::vector<KeyCase> layout_cases(const std::string& layout)
             {"the A key", {{kKeyQ}}, {" WM_KEYDOWN wParam=0x41 ", " WM_CHAR wParam=0x61 "}, {}},
             {"ù", {{kKeyApostrophe}}, {" WM_KEYDOWN wParam=0xde ", " WM_CHAR wParam=0xf9 "}, {}},
             {"the dead circumflex, then e", {{kKeyLeftBracket}, {kKeyE}}, {" WM_DEADCHAR wParam=0x5e ", " WM_CHAR wParam=0xea "}, {}},
+        };
+    }
+    if (layout == "us(intl)") {
+        return {
+            {"the dead acute, then e", {{kKeyApostrophe}, {kKeyE}}, {" WM_DEADCHAR wParam=0xb4 ", " WM_CHAR wParam=0xe9 "}, {}},
+            {"the dead acute, then t: both", {{kKeyApostrophe}, {28}}, {" WM_CHAR wParam=0xb4 ", " WM_CHAR wParam=0x74 "}, {}},
         };
     }
     return {

@@ -775,18 +775,20 @@ TEST_F(WaylandTest, ASocketThatIsNoCompositorNeitherHangsNorHidesX11)
     fs::remove_all(runtime);
 }
 
-// The layouts people type on, as sway gives them (its configuration's xkb_layout): to the
+// The layouts people type on, as sway gives them (its configuration's xkb_layout), and the
+// keypad: to the
 // Wayland window, and to the same program's X11 window through sway's Xwayland, which takes the
 // compositor's keymap. Keys are pressed by their places.
 TEST_F(NestedTest, EachLayoutsKeysOnSwayOnWaylandAndThroughXwayland)
 {
     if (!Sway::available()) GTEST_SKIP() << "no sway, or not root to run it as nobody";
     if (!fs::exists("/usr/bin/Xwayland")) GTEST_SKIP() << "no Xwayland";
-    for (const char* layout : {"de", "fr", "ru"}) {
+    for (const std::string layout : {"de", "fr", "ru", "us(intl)"}) {
         for (const bool x11 : {false, true}) {
-            SCOPED_TRACE(std::string(layout) + (x11 ? " through Xwayland" : " on Wayland"));
+            SCOPED_TRACE(layout + (x11 ? " through Xwayland" : " on Wayland"));
             xvfb = std::make_unique<e2e::Xvfb>();
-            Sway sway(xvfb->display(), std::string("input * xkb_layout ") + layout + "\n" +
+            const bool intl = layout == "us(intl)";
+            Sway sway(xvfb->display(), "input * xkb_layout " + (intl ? std::string("us\ninput * xkb_variant intl") : layout) + "\n" +
                                            "exec sh -c 'echo $DISPLAY $XAUTHORITY > $HOME/display'\n");
             ASSERT_TRUE(sway.running()) << sway.log();
             auto env = sway.client_env();
@@ -804,8 +806,14 @@ TEST_F(NestedTest, EachLayoutsKeysOnSwayOnWaylandAndThroughXwayland)
             program = std::make_unique<e2e::Child>(argv, env);
             ASSERT_TRUE(program->wait_for_output(" WM_ACTIVATE wParam=0x1", 10s)) << program->stderr_text() << sway.log();
             std::this_thread::sleep_for(300ms);
+            // With the keypad too, on the US layout.
+            std::vector<e2e::KeyCase> cases = e2e::layout_cases(layout);
+            if (intl) {
+                const std::vector<e2e::KeyCase> keypad = e2e::keypad_cases();
+                cases.insert(cases.end(), keypad.begin(), keypad.end());
+            }
             e2e::run_key_cases(
-                e2e::layout_cases(layout),
+                cases,
                 [&](const std::vector<e2e::Stroke>& strokes) { ASSERT_TRUE(e2e::press_keys(xvfb->display(), strokes)); },
                 [&] { return program->stdout_text(); });
             program.reset();

@@ -818,6 +818,70 @@ TEST_F(ServerTest, UnderOpenboxTheWindowMenusMoveIsItsKeyboardMove)
     EXPECT_EQ(program->wait(5s), 0);
 }
 
+// The window manager's close while the bar's keyboard loop runs: the loop ends first, then the
+// window hears WM_CLOSE, as the platform's would.
+TEST_F(ServerTest, UnderOpenboxTheDesktopsCloseEndsTheBarsLoopFirst)
+{
+    const ::Window window = start_traced_with_the_pointer_on_it(Manager::openbox);
+    ASSERT_NE(window, 0u);
+    xdotool("key F10");
+    ASSERT_TRUE(traced(" WM_ENTERMENULOOP "));
+    const std::size_t from = program->stdout_text().size();
+    screen->send_delete_window(window);
+    EXPECT_EQ(program->wait(5s), 0);
+    const std::string after = program->stdout_text().substr(from);
+    const std::size_t exit_loop = after.find(" WM_EXITMENULOOP ");
+    const std::size_t close = after.find(" WM_CLOSE ");
+    ASSERT_NE(exit_loop, std::string::npos) << after;
+    ASSERT_NE(close, std::string::npos) << after;
+    EXPECT_LT(exit_loop, close) << after;
+}
+
+// A click quicker than the window manager's way to the focus still activates as a click: under
+// xfwm4, which focuses on a click, an inactive window clicked hears WA_CLICKACTIVE.
+TEST_F(ServerTest, AShortClickThatActivatesTheWindowIsAClick)
+{
+    const ::Window first = start_traced_with_the_pointer_on_it(Manager::xfwm4);
+    ASSERT_NE(first, 0u);
+    Display* display = screen->display();
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, first, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    // A second window takes the keyboard, placed clear of the first.
+    e2e::Child second(std::vector<std::string>{PLOTVANE_BINARY}, {{"DISPLAY", server->display()}, {"W32_A11Y", "0"}});
+    ASSERT_TRUE(traced(" WM_ACTIVATE wParam=0x0 ")) << "the first window became inactive";
+    std::this_thread::sleep_for(300ms);
+    // The second one moved clear of the first: its frame (the root's child holding it) goes down.
+    ::Window root = 0, parent = 0, *frames = nullptr;
+    unsigned count = 0;
+    ::Window first_frame = first;
+    for (::Window w = first; XQueryTree(display, w, &root, &parent, &frames, &count) && parent != root; w = parent) {
+        if (frames != nullptr) XFree(frames);
+        first_frame = parent;
+    }
+    if (frames != nullptr) XFree(frames);
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &frames, &count);
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (frames[i] != first_frame && XGetWindowAttributes(display, frames[i], &a) && a.map_state == IsViewable && a.width >= 384) {
+            XMoveWindow(display, frames[i], 0, 500);
+        }
+    }
+    if (frames != nullptr) XFree(frames);
+    XSync(display, False);
+    std::this_thread::sleep_for(300ms);
+    const std::size_t from = program->stdout_text().size();
+    // Press and release at once (xdotool's click): no pause between them.
+    xdotool("mousemove --sync " + std::to_string(x + 300) + " " + std::to_string(y + 60) + " click 1");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (program->stdout_text().find(" WM_ACTIVATE wParam=", from) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::string after = program->stdout_text().substr(from);
+    EXPECT_NE(after.find(" WM_ACTIVATE wParam=0x2 "), std::string::npos) << after;
+    EXPECT_NE(after.find(" WM_MOUSEACTIVATE "), std::string::npos) << after;
+}
+
 // Every menu loop ended every way leaves the keys fresh: F10 and Alt open the bar again.
 TEST_F(ServerTest, AfterEveryMenuLoopTheKeysAreFresh)
 {
