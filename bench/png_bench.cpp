@@ -4,7 +4,6 @@
 //   png_bench RUNS PICTURE.png...
 // Each picture is read with libpng (the snapshot's own files), then encoded by each in turn.
 #include <libdeflate.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,61 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "picture.h"
 #include "tools/png_encode.h"
 #include "win32/gdi/framebuffer.h"
 
 namespace {
 
-struct Rgb {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> bytes;
-};
-
-Rgb read(const char* path)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Rgb picture;
-    if (!png_image_begin_read_from_file(&image, path)) return picture;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.bytes.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.bytes.data(), 0, nullptr)) return {};
-    return picture;
-}
-
-void append(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-void flush(png_structp) {}
-
-// libpng with its own choices (adaptive filters, an RGB file) but for the compression level;
-// -1 is its default.
-std::vector<unsigned char> with_libpng(const Rgb& p, int level)
-{
-    std::vector<unsigned char> file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &file, append, flush);
-    if (level >= 0) png_set_compression_level(png, level);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < p.height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(p.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) * 3));
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return file;
-}
+using test_support::Picture;
 
 std::vector<unsigned char> ours(const win32::gdi::Framebuffer& fb) { return tools::encode_png(fb, fb.bounds()); }
 
@@ -116,7 +67,7 @@ int main(int argc, char** argv)
     std::printf("%-22s %9s %9s %9s %9s %9s | %8s %8s %8s %8s %8s %8s\n", "picture", "ours B", "png-def B", "png-9 B", "ldf-6 B",
                 "ldf-12 B", "ours ms", "def ms", "png-1 ms", "ldf-6 ms", "/def", "/png-1");
     for (int i = 2; i < argc; ++i) {
-        const Rgb p = read(argv[i]);
+        const Picture p = test_support::read_png(argv[i]);
         if (p.width == 0) {
             std::fprintf(stderr, "png_bench: cannot read %s\n", argv[i]);
             return 1;
@@ -124,16 +75,16 @@ int main(int argc, char** argv)
         win32::gdi::Framebuffer fb(p.width, p.height);
         for (int y = 0; y < p.height; ++y) {
             for (int x = 0; x < p.width; ++x) {
-                const unsigned char* c = &p.bytes[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
+                const unsigned char* c = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
                 fb.row(y)[x] = static_cast<win32::gdi::Pixel>(c[0] << 16 | c[1] << 8 | c[2]);
             }
         }
         const std::vector<unsigned char> mine = ours(fb);
-        const std::size_t png_default = with_libpng(p, -1).size();
-        const std::size_t png_9 = with_libpng(p, 9).size();
+        const std::size_t png_default = test_support::encode_with_libpng(p).size();
+        const std::size_t png_9 = test_support::encode_with_libpng(p, 9).size();
         // libdeflate on the very rows our encoder deflates: the same file but for its IDAT.
         const Idat idat = idat_of(mine);
-        std::vector<unsigned char> rows(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3 + static_cast<std::size_t>(p.height));
+        std::vector<unsigned char> rows(p.rgb.size() + static_cast<std::size_t>(p.height));
         uLongf rows_size = rows.size();
         if (uncompress(rows.data(), &rows_size, idat.data.data(), idat.data.size()) != Z_OK) {
             std::fprintf(stderr, "png_bench: our own file does not inflate: %s\n", argv[i]);
@@ -150,8 +101,8 @@ int main(int argc, char** argv)
         const std::size_t ldf_6 = libdeflate_size(6);
         const std::size_t ldf_12 = libdeflate_size(12);
         const double t_ours = median_ms(runs, [&] { (void)ours(fb); });
-        const double t_default = median_ms(runs, [&] { (void)with_libpng(p, -1); });
-        const double t_1 = median_ms(runs, [&] { (void)with_libpng(p, 1); });
+        const double t_default = median_ms(runs, [&] { (void)test_support::encode_with_libpng(p); });
+        const double t_1 = median_ms(runs, [&] { (void)test_support::encode_with_libpng(p, 1); });
         // Ours makes its rows as it goes; libdeflate is given them made, and timed with their making left out.
         const double t_ldf = median_ms(runs, [&] {
             libdeflate_compressor* c = libdeflate_alloc_compressor(6);

@@ -90,6 +90,16 @@ protected:
         return picture;
     }
 
+    // The pointer on the window, where the keyboard follows it without a window manager.
+    void rest_pointer_on(::Window window)
+    {
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(screen->display(), window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+        xdotool("mousemove --sync " + std::to_string(x + 370) + " " + std::to_string(y + 100));
+    }
+
     Picture client_of(::Window window)
     {
         const Picture whole = screen->capture(window);
@@ -442,11 +452,7 @@ namespace {
 TEST_F(X11Test, KeysGiveTheMessagesThePlatformGives)
 {
     Running plotvane = start_with_menu({{"W32_TRACE", "1"}});
-    int x = 0;
-    int y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(screen->display(), plotvane.window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
-    xdotool("mousemove --sync " + std::to_string(x + 370) + " " + std::to_string(y + 100));
+    rest_pointer_on(plotvane.window);
     struct Case {
         const char* name;
         std::vector<std::string> keys;  // xdotool key arguments, in turn
@@ -492,11 +498,7 @@ namespace {
 TEST_F(X11Test, TheKeypadAndTheLocksGiveThePlatformsKeys)
 {
     Running plotvane = start_with_menu({{"W32_TRACE", "1"}});
-    int x = 0;
-    int y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(screen->display(), plotvane.window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
-    xdotool("mousemove --sync " + std::to_string(x + 370) + " " + std::to_string(y + 100));
+    rest_pointer_on(plotvane.window);
     e2e::run_key_cases(
         e2e::keypad_cases(), [&](const std::vector<e2e::Stroke>& strokes) { ASSERT_TRUE(e2e::press_keys(server->display(), strokes)); },
         [&] { return plotvane.process->stdout_text(); });

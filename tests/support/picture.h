@@ -1,4 +1,4 @@
-// Pictures for tests: RGB pixels read from PNG files.
+// Pictures for tests: RGB pixels read from PNG files, and libpng's files for them.
 #ifndef PLOTVANE_TESTS_SUPPORT_PICTURE_H
 #define PLOTVANE_TESTS_SUPPORT_PICTURE_H
 
@@ -24,6 +24,10 @@ struct Picture {
 
 // An empty picture when the file cannot be read as PNG.
 Picture read_png(const std::string& path);
+
+// libpng's file for the picture, an RGB PNG with libpng's own choices (its adaptive filters) but
+// for the compression level (-1: its default); empty on failure.
+std::vector<unsigned char> encode_with_libpng(const Picture& picture, int level = -1);
 
 }  // namespace test_support
 

@@ -1,7 +1,6 @@
 // The snapshot's own PNG encoder: what it writes decodes, by zlib and by libpng, to exactly the
 // picture, whatever the picture is.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <unistd.h>
@@ -181,34 +180,6 @@ TEST(PngEncodeTest, ASweepOfSizesColoursAndRepeatsDecodesToItself)
     }
 }
 
-// libpng's file for the same pixels, with everything at its defaults.
-std::vector<unsigned char> libpng_default(const test_support::Picture& p)
-{
-    std::vector<unsigned char> file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &file,
-        [](png_structp s, png_bytep data, png_size_t length) {
-            auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(s));
-            out->insert(out->end(), data, data + length);
-        },
-        [](png_structp) {});
-    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < p.height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(p.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) * 3));
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return file;
-}
-
 // The program's own pictures, as the tool writes them: no larger than libpng's default for the
 // same pixels, and read back by zlib and by libpng to exactly those pixels.
 TEST(PngEncodeTest, TheProgramsPicturesAreNoLargerThanLibpngsAndReadBack)
@@ -225,7 +196,7 @@ TEST(PngEncodeTest, TheProgramsPicturesAreNoLargerThanLibpngsAndReadBack)
         }
         const test_support::Picture picture = test_support::read_png(file);
         ASSERT_GT(picture.width, 0) << args << ": libpng reads it";
-        const std::vector<unsigned char> theirs = libpng_default(picture);
+        const std::vector<unsigned char> theirs = test_support::encode_with_libpng(picture);
         EXPECT_LE(ours.size(), theirs.size()) << args;
         Framebuffer fb(picture.width, picture.height);
         for (int y = 0; y < picture.height; ++y)
