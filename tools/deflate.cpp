@@ -33,12 +33,14 @@ struct Symbols {
             while (kLengthBase[s] > n) --s;
             length[n] = static_cast<unsigned char>(s);
         }
-        for (unsigned d = 1; d <= 32768; ++d) {
+        // Each slot once: the distances of one slot above 256 share their symbol.
+        const auto symbol_of = [](unsigned d) {
             unsigned s = 29;
             while (kDistanceBase[s] > d) --s;
-            const unsigned slot = d <= 256 ? d - 1 : 256 + ((d - 1) >> 7);
-            distance[slot] = static_cast<unsigned char>(s);
-        }
+            return static_cast<unsigned char>(s);
+        };
+        for (unsigned d = 1; d <= 256; ++d) distance[d - 1] = symbol_of(d);
+        for (unsigned slot = 258; slot < 512; ++slot) distance[slot] = symbol_of(((slot - 256) << 7) + 1);
     }
     unsigned of_distance(unsigned d) const { return distance[d <= 256 ? d - 1 : 256 + ((d - 1) >> 7)]; }
 };

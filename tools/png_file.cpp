@@ -240,19 +240,22 @@ public:
         const std::vector<int>& signals = stop_signals();
         previous_.resize(signals.size());
         caught_.resize(signals.size());
+        // Set and read back in one call; one ignored at the start is given its SIG_IGN again.
         for (std::size_t i = 0; i < signals.size(); ++i) {
-            ::sigaction(signals[i], nullptr, &previous_[i]);
+            ::sigaction(signals[i], &action, &previous_[i]);
             caught_[i] = previous_[i].sa_handler != SIG_IGN;
-            if (caught_[i]) ::sigaction(signals[i], &action, nullptr);
+            if (!caught_[i]) ::sigaction(signals[i], &previous_[i], nullptr);
         }
     }
     StopSignalGuard(const StopSignalGuard&) = delete;
     StopSignalGuard& operator=(const StopSignalGuard&) = delete;
     ~StopSignalGuard()
     {
+        // With nothing pending the handler does what the default action does (the signal ends
+        // the program): only a handler of someone else's is put back.
         const std::vector<int>& signals = stop_signals();
         for (std::size_t i = 0; i < signals.size(); ++i) {
-            if (caught_[i]) ::sigaction(signals[i], &previous_[i], nullptr);
+            if (caught_[i] && previous_[i].sa_handler != SIG_DFL) ::sigaction(signals[i], &previous_[i], nullptr);
         }
         pending = {};
     }
