@@ -262,6 +262,24 @@ TEST(KeyboardLayout, DeadKeysComposeAsThePlatformsDo)
     }
 }
 
+// Two dead keys that do not compose (the Compose table has no acute-then-grave sequence): the
+// first's character is typed, the second waits for the next key.
+TEST(KeyboardLayout, ADeadKeyAfterADeadKeyTypesTheFirstAndWaits)
+{
+    Desk desk("de");
+    ASSERT_TRUE(desk.loaded());
+    EXPECT_TRUE(desk.tap(kEqual).dead);  // ´
+    desk.down(kLeftShift);
+    const Event grave = desk.tap(kEqual);  // Shift+´: `
+    desk.up(kLeftShift);
+    EXPECT_TRUE(grave.dead);
+    EXPECT_EQ(grave.character, '`');
+    EXPECT_EQ(grave.dead_before, '\xB4');
+    const Event e = desk.tap(kE);
+    EXPECT_EQ(e.character, '\xE8');
+    EXPECT_EQ(e.dead_before, 0);
+}
+
 TEST(KeyboardLayout, ALayoutSwitchedWhileRunningIsFollowed)
 {
     Desk desk("us,ru");

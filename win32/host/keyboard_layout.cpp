@@ -186,7 +186,8 @@ void KeyboardLayout::type(Event& event, std::uint32_t sym)
         } else {
             plain_text();
         }
-        if (dead != 0 && event.character != 0 && !event.dead) {
+        // (A second dead key that does not compose with the first waits in its turn.)
+        if (dead != 0 && event.character != 0) {
             const std::string spacing = spacing_text(dead);
             event.dead_before = ansi_character(first_character(spacing));
             event.text = spacing + event.text;
