@@ -145,6 +145,21 @@ TEST_F(WaylandTest, TheFirstPictureIsTheSnapshotsWholeWindow)
     EXPECT_FALSE(program->wait(0ms).has_value()) << "still running";
 }
 
+// Shown and left alone, with no session bus to find (the bridge tries again, less and less
+// often), the program sleeps: far under a tenth of a processor over two seconds.
+TEST_F(WaylandTest, AnIdleWindowWithoutABusSleeps)
+{
+    headless();
+    start();
+    ASSERT_TRUE(weston->wait_for(snapshot("--whole-window")).has_value()) << program->stderr_text();
+    std::this_thread::sleep_for(500ms);
+    const long before = test_support::cpu_ms(program->pid());
+    std::this_thread::sleep_for(2s);
+    const long used = test_support::cpu_ms(program->pid()) - before;
+    ASSERT_GE(before, 0);
+    EXPECT_LT(used, 200) << "ms of processor time while idle";
+}
+
 TEST_F(WaylandTest, MenuWorksByMouseAndKeyboard)
 {
     const auto at = start_shown();

@@ -432,6 +432,19 @@ TEST_F(X11Test, OnlyAWellFormedDeleteRequestClosesTheWindow)
     close_expecting_zero(running);
 }
 
+// Shown and left alone, with no session bus to find, the program sleeps.
+TEST_F(X11Test, AnIdleWindowWithoutABusSleeps)
+{
+    Running running = start_with_menu();
+    std::this_thread::sleep_for(500ms);
+    const long before = test_support::cpu_ms(running.process->pid());
+    std::this_thread::sleep_for(2s);
+    const long used = test_support::cpu_ms(running.process->pid()) - before;
+    ASSERT_GE(before, 0);
+    EXPECT_LT(used, 200) << "ms of processor time while idle";
+    close_expecting_zero(running);
+}
+
 TEST_F(X11Test, OnlyTheX11StackIsLoaded)
 {
     Running running = start_with_menu();

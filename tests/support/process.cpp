@@ -40,4 +40,22 @@ std::size_t count_of(const std::string& text, const std::string& word)
     return n;
 }
 
+long cpu_ms(int pid)
+{
+    // /proc/PID/stat: the command in parentheses, then the fields from the state on; utime and
+    // stime are the 14th and 15th of all.
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long user = -1, system = -1;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stol(field);
+        if (i == 15) system = std::stol(field);
+    }
+    if (user < 0 || system < 0) return -1;
+    return (user + system) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
 }  // namespace test_support

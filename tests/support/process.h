@@ -17,6 +17,10 @@ std::string read_file(const std::filesystem::path& path);
 // How often `word` occurs in `text`, overlaps counted.
 std::size_t count_of(const std::string& text, const std::string& word);
 
+// The processor time a process has used so far, user and system, in milliseconds; -1 when it
+// cannot be read.
+long cpu_ms(int pid);
+
 // Runs `command` through the shell, standard output and error caught in temporary files of
 // their own, so that several runs may go at once.
 Result run_captured(const std::string& command);

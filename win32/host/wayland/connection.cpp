@@ -158,7 +158,11 @@ Pumped WaylandHost::pump(int timeout_ms)
     // Once a buffer is shown: the first frame never waits for the bridge.
     if (main_.has_buffer || (box_ != nullptr && box_->has_buffer)) a11y::start();
     std::vector<pollfd> fds{{wl_display_get_fd(display_), POLLIN, 0}};
+    // The bridge may shorten the wait for a deadline of its own (a bus to try again) with no
+    // descriptor to wait on: it is given its turn after every wait, so that the deadline moves.
+    const int asked = timeout_ms;
     a11y::add_waits(fds, timeout_ms);
+    const bool bridge_deadline = timeout_ms != asked;
     const int ready = poll(fds.data(), fds.size(), timeout_ms);
     const bool compositor = ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
     if (compositor) {
@@ -169,9 +173,9 @@ Pumped WaylandHost::pump(int timeout_ms)
     if (wl_display_dispatch_pending(display_) < 0) lost_compositor();
     settle_keyboard_focus();
     retry_waiting();
-    bool bridge = ready == 0 && fds.size() > 1;  // its deadline came
+    bool bridge = ready == 0 && bridge_deadline;  // its deadline came
     for (std::size_t i = 1; i < fds.size(); ++i) bridge = bridge || fds[i].revents != 0;
-    if (fds.size() > 1) a11y::dispatch();
+    a11y::dispatch();
     return {compositor, bridge};
 }
 
