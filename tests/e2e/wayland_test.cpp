@@ -837,4 +837,40 @@ TEST_F(NestedTest, EachLayoutsKeysOnSwayOnWaylandAndThroughXwayland)
     }
 }
 
+// A layout set while the program runs (swaymsg input * xkb_layout de) is followed, by the
+// Wayland window and by the X11 one through Xwayland: the Y key types z from then on.
+TEST_F(NestedTest, ALayoutSetWhileTheProgramRunsIsFollowed)
+{
+    if (!Sway::available()) GTEST_SKIP() << "no sway, or not root to run it as nobody";
+    if (!fs::exists("/usr/bin/Xwayland")) GTEST_SKIP() << "no Xwayland";
+    for (const bool x11 : {false, true}) {
+        SCOPED_TRACE(x11 ? "through Xwayland" : "on Wayland");
+        xvfb = std::make_unique<e2e::Xvfb>();
+        Sway sway(xvfb->display(), "input * xkb_layout us\nexec sh -c 'echo $DISPLAY $XAUTHORITY > $HOME/display'\n");
+        ASSERT_TRUE(sway.running()) << sway.log();
+        auto env = sway.client_env();
+        std::vector<std::string> argv{PLOTVANE_BINARY};
+        if (x11) {
+            const auto [xwayland, authority] = sway.xwayland_display();
+            ASSERT_FALSE(xwayland.empty()) << sway.log();
+            env["DISPLAY"] = xwayland;
+            env["XAUTHORITY"] = authority;
+            env["WAYLAND_DISPLAY"] = "";
+            env["W32_HOST"] = "x11";
+            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        }
+        program = std::make_unique<e2e::Child>(argv, env);
+        ASSERT_TRUE(program->wait_for_output(" WM_ACTIVATE wParam=0x1", 10s)) << program->stderr_text() << sway.log();
+        std::this_thread::sleep_for(300ms);
+        const auto trace = [&] { return program->stdout_text(); };
+        const auto press = [&](const std::vector<e2e::Stroke>& strokes) { ASSERT_TRUE(e2e::press_keys(xvfb->display(), strokes)); };
+        e2e::run_key_cases({{"us: the Y key types y", {{e2e::kKeyY}}, {" WM_CHAR wParam=0x79 "}, {}}}, press, trace);
+        ASSERT_EQ(sway.swaymsg("input * xkb_layout de"), 0);
+        std::this_thread::sleep_for(500ms);
+        e2e::run_key_cases({{"de: the Y key types z", {{e2e::kKeyY}}, {" WM_KEYDOWN wParam=0x5a ", " WM_CHAR wParam=0x7a "}, {}}}, press, trace);
+        program.reset();
+        xvfb->kill_now();
+    }
+}
+
 }  // namespace
