@@ -538,6 +538,33 @@ protected:
     // The window's frame at its top-left corner with the caption's start: the compositor may
     // give the window another size.
     static Picture frame_corner() { return snapshot("--whole-window").crop(0, 0, 150, 40); }
+
+    // A line of sway's configuration that writes where its Xwayland is (Sway::xwayland_display).
+    static constexpr const char* kTellXwayland = "exec sh -c 'echo $DISPLAY $XAUTHORITY > $HOME/display'\n";
+    // The program, traced, on sway's Wayland or through its Xwayland as an X11 client, until
+    // its window is active.
+    ::testing::AssertionResult start_on_sway(const Sway& sway, bool x11)
+    {
+        if (!sway.running()) return ::testing::AssertionFailure() << sway.log();
+        auto env = sway.client_env();
+        std::vector<std::string> argv{PLOTVANE_BINARY};
+        if (x11) {
+            const auto [xwayland, authority] = sway.xwayland_display();
+            if (xwayland.empty()) return ::testing::AssertionFailure() << "no Xwayland display: " << sway.log();
+            env["DISPLAY"] = xwayland;
+            env["XAUTHORITY"] = authority;
+            env["WAYLAND_DISPLAY"] = "";
+            env["W32_HOST"] = "x11";
+            // Xwayland takes clients of sway's own user only.
+            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        }
+        program = std::make_unique<e2e::Child>(argv, env);
+        if (!program->wait_for_output(" WM_ACTIVATE wParam=0x1", 10s)) {
+            return ::testing::AssertionFailure() << program->stderr_text() << sway.log();
+        }
+        std::this_thread::sleep_for(300ms);
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(NestedTest, WhereTheCompositorFramesTheWindowOnlyTheMenuBarAndClientAreaShow)
@@ -804,23 +831,8 @@ TEST_F(NestedTest, EachLayoutsKeysOnSwayOnWaylandAndThroughXwayland)
             xvfb = std::make_unique<e2e::Xvfb>();
             const bool intl = layout == "us(intl)";
             Sway sway(xvfb->display(), "input * xkb_layout " + (intl ? std::string("us\ninput * xkb_variant intl") : layout) + "\n" +
-                                           "exec sh -c 'echo $DISPLAY $XAUTHORITY > $HOME/display'\n");
-            ASSERT_TRUE(sway.running()) << sway.log();
-            auto env = sway.client_env();
-            if (x11) {
-                const auto [xwayland, authority] = sway.xwayland_display();
-                ASSERT_FALSE(xwayland.empty()) << sway.log();
-                env["DISPLAY"] = xwayland;
-                env["XAUTHORITY"] = authority;
-                env["WAYLAND_DISPLAY"] = "";
-                env["W32_HOST"] = "x11";
-            }
-            // Xwayland takes clients of sway's own user only.
-            std::vector<std::string> argv{PLOTVANE_BINARY};
-            if (x11) argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-            program = std::make_unique<e2e::Child>(argv, env);
-            ASSERT_TRUE(program->wait_for_output(" WM_ACTIVATE wParam=0x1", 10s)) << program->stderr_text() << sway.log();
-            std::this_thread::sleep_for(300ms);
+                                           kTellXwayland);
+            ASSERT_TRUE(start_on_sway(sway, x11));
             // With the keypad too, on the US layout.
             std::vector<e2e::KeyCase> cases = e2e::layout_cases(layout);
             if (intl) {
@@ -846,22 +858,8 @@ TEST_F(NestedTest, ALayoutSetWhileTheProgramRunsIsFollowed)
     for (const bool x11 : {false, true}) {
         SCOPED_TRACE(x11 ? "through Xwayland" : "on Wayland");
         xvfb = std::make_unique<e2e::Xvfb>();
-        Sway sway(xvfb->display(), "input * xkb_layout us\nexec sh -c 'echo $DISPLAY $XAUTHORITY > $HOME/display'\n");
-        ASSERT_TRUE(sway.running()) << sway.log();
-        auto env = sway.client_env();
-        std::vector<std::string> argv{PLOTVANE_BINARY};
-        if (x11) {
-            const auto [xwayland, authority] = sway.xwayland_display();
-            ASSERT_FALSE(xwayland.empty()) << sway.log();
-            env["DISPLAY"] = xwayland;
-            env["XAUTHORITY"] = authority;
-            env["WAYLAND_DISPLAY"] = "";
-            env["W32_HOST"] = "x11";
-            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-        }
-        program = std::make_unique<e2e::Child>(argv, env);
-        ASSERT_TRUE(program->wait_for_output(" WM_ACTIVATE wParam=0x1", 10s)) << program->stderr_text() << sway.log();
-        std::this_thread::sleep_for(300ms);
+        Sway sway(xvfb->display(), std::string("input * xkb_layout us\n") + kTellXwayland);
+        ASSERT_TRUE(start_on_sway(sway, x11));
         const auto trace = [&] { return program->stdout_text(); };
         const auto press = [&](const std::vector<e2e::Stroke>& strokes) { ASSERT_TRUE(e2e::press_keys(xvfb->display(), strokes)); };
         e2e::run_key_cases({{"us: the Y key types y", {{e2e::kKeyY}}, {" WM_CHAR wParam=0x79 "}, {}}}, press, trace);
