@@ -23,11 +23,7 @@ Event X11Host::next_event(int timeout_ms)
                 return told;
             }
         }
-        // Before the first exposure a look that may not wait takes only what was already read: the
-        // layer looks many times while it builds the window, and nothing for it can come before
-        // the window is shown (each look would be an empty read of the socket).
-        const int queued = timeout_ms == 0 && !exposed_ ? xlib.XEventsQueued(display_, QueuedAlready) : xlib.XPending(display_);
-        if (queued == 0) {
+        if (xlib.XPending(display_) == 0) {
             if (timeout_ms == 0) {
                 a11y::dispatch();
                 return {};
