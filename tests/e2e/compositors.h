@@ -43,7 +43,17 @@ public:
     }
     ~Sway()
     {
+        // Where sway started an Xwayland, its display's lock and socket go with it: sway ended
+        // by a signal leaves them behind.
+        std::string xwayland;
+        std::ifstream(dir_ / "display") >> xwayland;
         process_.reset();
+        if (xwayland.size() > 1 && xwayland[0] == ':' && xwayland.find_first_not_of("0123456789", 1) == std::string::npos) {
+            const std::string n = xwayland.substr(1);
+            std::error_code ignored;
+            fs::remove("/tmp/.X" + n + "-lock", ignored);
+            fs::remove("/tmp/.X11-unix/X" + n, ignored);
+        }
         fs::remove_all(dir_);
     }
     static bool available() { return fs::exists("/usr/bin/sway") && ::geteuid() == 0; }
