@@ -442,13 +442,19 @@ TEST_F(OutTargetTest, ASignalDuringTheWriteRemovesTheTemporaryFile)
         }
         int raw = 0;
         if (sent) ::waitpid(child, &raw, 0);
-        if (WIFSIGNALED(raw) && WTERMSIG(raw) == signal_number) {
+        if (WIFSIGNALED(raw) && WTERMSIG(raw) == signal_number && !fs::exists(target)) {
             ++stopped;
             const std::string said = read_file(err);
             EXPECT_EQ(said, "plotvane-snapshot: stopped by a signal; '" + target.string() + "' not written\n");
             expect_only({});
         } else {
-            fs::remove(target);  // the write won the race this time
+            // The write won the race this time: the signal came once the picture was whole at
+            // its name (or not at all), and the picture is there, whole, with nothing said.
+            const std::string picture = read_file(target);
+            EXPECT_TRUE(picture.rfind("\x89PNG", 0) == 0 && picture.ends_with(std::string("IEND\xAE\x42\x60\x82", 8)))
+                << "a whole file";
+            EXPECT_EQ(read_file(err), "");
+            fs::remove(target);
         }
         fs::remove(err);
     }
