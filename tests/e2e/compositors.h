@@ -30,7 +30,10 @@ public:
     {
         dir_ = fs::temp_directory_path() / ("plotvane-sway-" + std::to_string(getpid()));
         fs::create_directories(dir_ / "runtime");
-        std::ofstream(dir_ / "config") << "output * bg #002244 solid_color\n" << config;
+        // Its Xwayland's display (reserved at its start, used or not) written to its home: for
+        // xwayland_display(), and for its lock and socket to go with it.
+        std::ofstream(dir_ / "config") << "output * bg #002244 solid_color\n"
+                                       << "exec sh -c 'echo $DISPLAY $XAUTHORITY > $HOME/display'\n" << config;
         run_command("chown -R nobody " + dir_.string() + " && chmod 700 " + (dir_ / "runtime").string());
         process_ = std::make_unique<Child>(
             std::vector<std::string>{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/sway",
@@ -43,8 +46,7 @@ public:
     }
     ~Sway()
     {
-        // Where sway started an Xwayland, its display's lock and socket go with it: sway ended
-        // by a signal leaves them behind.
+        // Its Xwayland's lock and socket go with it: sway ended by a signal leaves them behind.
         std::string xwayland;
         std::ifstream(dir_ / "display") >> xwayland;
         process_.reset();
@@ -70,9 +72,8 @@ public:
         }
         return -1;
     }
-    // The display of sway's Xwayland and its authority file, as a command of its configuration
-    // wrote them to its home (exec sh -c 'echo $DISPLAY $XAUTHORITY > $HOME/display'); empty
-    // when none came.
+    // The display of sway's Xwayland and its authority file, as its configuration's first
+    // command wrote them; empty when none came.
     std::pair<std::string, std::string> xwayland_display() const
     {
         const auto deadline = std::chrono::steady_clock::now() + 5s;

@@ -539,8 +539,6 @@ protected:
     // give the window another size.
     static Picture frame_corner() { return snapshot("--whole-window").crop(0, 0, 150, 40); }
 
-    // A line of sway's configuration that writes where its Xwayland is (Sway::xwayland_display).
-    static constexpr const char* kTellXwayland = "exec sh -c 'echo $DISPLAY $XAUTHORITY > $HOME/display'\n";
     // The program, traced, on sway's Wayland or through its Xwayland as an X11 client, until
     // its window is active.
     ::testing::AssertionResult start_on_sway(const Sway& sway, bool x11)
@@ -830,8 +828,7 @@ TEST_F(NestedTest, EachLayoutsKeysOnSwayOnWaylandAndThroughXwayland)
             SCOPED_TRACE(layout + (x11 ? " through Xwayland" : " on Wayland"));
             xvfb = std::make_unique<e2e::Xvfb>();
             const bool intl = layout == "us(intl)";
-            Sway sway(xvfb->display(), "input * xkb_layout " + (intl ? std::string("us\ninput * xkb_variant intl") : layout) + "\n" +
-                                           kTellXwayland);
+            Sway sway(xvfb->display(), "input * xkb_layout " + (intl ? std::string("us\ninput * xkb_variant intl") : layout) + "\n");
             ASSERT_TRUE(start_on_sway(sway, x11));
             // With the keypad too, on the US layout.
             std::vector<e2e::KeyCase> cases = e2e::layout_cases(layout);
@@ -858,7 +855,7 @@ TEST_F(NestedTest, ALayoutSetWhileTheProgramRunsIsFollowed)
     for (const bool x11 : {false, true}) {
         SCOPED_TRACE(x11 ? "through Xwayland" : "on Wayland");
         xvfb = std::make_unique<e2e::Xvfb>();
-        Sway sway(xvfb->display(), std::string("input * xkb_layout us\n") + kTellXwayland);
+        Sway sway(xvfb->display(), "input * xkb_layout us\n");
         ASSERT_TRUE(start_on_sway(sway, x11));
         const auto trace = [&] { return program->stdout_text(); };
         const auto press = [&](const std::vector<e2e::Stroke>& strokes) { ASSERT_TRUE(e2e::press_keys(xvfb->display(), strokes)); };
