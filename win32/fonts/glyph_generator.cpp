@@ -1,15 +1,16 @@
 // Run at build time: rasterises the layer's faces with FreeType into a C++ source, so the
 // programs draw text from compiled-in tables and never load FreeType or read a font file.
 //
-//   glyph_generator OUT.cpp NAME=FILE...
+//   glyph_generator OUT.cpp NAME=FILE@SIZE...
 //
-// Each NAME=FILE becomes `const win32::gdi::Face NAME` with the 256 single-byte codes at the
-// layer's pixel size, rendered exactly as the layer rendered them at run time (normal hinting,
-// 8-bit coverage), so the pictures do not change.
+// Each NAME=FILE@SIZE becomes `const win32::gdi::Face NAME` with the 256 single-byte codes at
+// SIZE pixels in 64ths (the layer's size times a scale it draws at), rendered with normal
+// hinting and 8-bit coverage.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,11 +26,14 @@ struct Rendered {
     int descent = 0;
 };
 
-bool render(FT_Library library, const std::string& path, Rendered& out)
+bool render(FT_Library library, const std::string& path, long size64, Rendered& out)
 {
     FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &face) != 0) return false;
-    if (FT_Set_Pixel_Sizes(face, 0, win32::gdi::kFacePixelSize) != 0) return false;
+    if (size64 <= 0 || FT_New_Face(library, path.c_str(), 0, &face) != 0) return false;
+    // Whole sizes as pixel sizes, so the scale-1 faces stay as they always were rendered.
+    const FT_Error sized = size64 % 64 == 0 ? FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size64 / 64))
+                                            : FT_Set_Char_Size(face, 0, size64, 72, 72);
+    if (sized != 0) return false;
     out.ascent = static_cast<int>(face->size->metrics.ascender >> 6);
     out.descent = static_cast<int>(-(face->size->metrics.descender >> 6));
     for (unsigned code = 0; code < 256; ++code) {
@@ -72,7 +76,7 @@ void emit(std::ostream& os, const std::string& name, const Rendered& r)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: glyph_generator OUT.cpp NAME=FILE...\n");
+        std::fprintf(stderr, "usage: glyph_generator OUT.cpp NAME=FILE@SIZE...\n");
         return 2;
     }
     FT_Library library = nullptr;
@@ -87,8 +91,10 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const std::size_t eq = arg.find('=');
+        const std::size_t at = arg.rfind('@');
         Rendered rendered;
-        if (eq == std::string::npos || !render(library, arg.substr(eq + 1), rendered)) {
+        if (eq == std::string::npos || at == std::string::npos || at < eq ||
+            !render(library, arg.substr(eq + 1, at - eq - 1), std::atol(arg.c_str() + at + 1), rendered)) {
             std::fprintf(stderr, "glyph_generator: cannot render '%s'\n", arg.c_str());
             return 1;
         }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "win32/device_scale.h"
+
 namespace win32::gdi {
 
 inline constexpr int kFacePixelSize = 11;
@@ -26,9 +28,12 @@ struct Face {
     const unsigned char* coverage;
 };
 
-// DejaVu Sans and DejaVu Sans Bold at kFacePixelSize.
-extern const Face kRegularFace;
-extern const Face kBoldFace;
+// DejaVu Sans and DejaVu Sans Bold at kFacePixelSize times each scale a desktop commonly gives,
+// so that text is drawn from glyphs of its device size; kBuiltInScales[0] is 1.
+inline constexpr int kBuiltInScaleCount = 8;
+inline constexpr Scale kBuiltInScales[kBuiltInScaleCount] = {{1, 1}, {5, 4}, {3, 2}, {7, 4}, {2, 1}, {5, 2}, {3, 1}, {4, 1}};
+extern const Face* const kRegularFaces[kBuiltInScaleCount];
+extern const Face* const kBoldFaces[kBuiltInScaleCount];
 
 }  // namespace win32::gdi
 

@@ -22,6 +22,7 @@ struct FreeType {
     decltype(&FT_Init_FreeType) init = nullptr;
     decltype(&FT_New_Memory_Face) new_memory_face = nullptr;
     decltype(&FT_Set_Pixel_Sizes) set_pixel_sizes = nullptr;
+    decltype(&FT_Set_Char_Size) set_char_size = nullptr;
     decltype(&FT_Load_Char) load_char = nullptr;
     decltype(&FT_Done_Face) done_face = nullptr;
     decltype(&FT_Done_FreeType) done = nullptr;
@@ -35,6 +36,7 @@ const FreeType* freetype(std::string& error)
     static const bool usable = library.loaded() && library.resolve("FT_Init_FreeType", calls.init) &&
                                library.resolve("FT_New_Memory_Face", calls.new_memory_face) &&
                                library.resolve("FT_Set_Pixel_Sizes", calls.set_pixel_sizes) &&
+                               library.resolve("FT_Set_Char_Size", calls.set_char_size) &&
                                library.resolve("FT_Load_Char", calls.load_char) &&
                                library.resolve("FT_Done_Face", calls.done_face) &&
                                library.resolve("FT_Done_FreeType", calls.done);
@@ -74,10 +76,12 @@ bool read_file(const std::string& path, std::vector<unsigned char>& bytes, std::
     return ok;
 }
 
-int held(long value) { return static_cast<int>(std::clamp(value, long{-kMaxGlyphExtent}, long{kMaxGlyphExtent})); }
+int held(long value, long limit) { return static_cast<int>(std::clamp(value, -limit, limit)); }
 
-void render_glyphs(const FreeType& ft, FT_Face face, LoadedFace& out)
+void render_glyphs(const FreeType& ft, FT_Face face, long limit, LoadedFace& out)
 {
+    const auto held = [limit](long value) { return ::win32::gdi::held(value, limit); };
+    const auto extent = static_cast<unsigned>(limit);
     out.glyphs.assign(256, GlyphBitmap{});
     for (unsigned code = 0; code < 256; ++code) {
         GlyphBitmap& g = out.glyphs[code];
@@ -87,8 +91,8 @@ void render_glyphs(const FreeType& ft, FT_Face face, LoadedFace& out)
         g.advance = static_cast<std::int16_t>(std::max(0, held(slot->advance.x >> 6)));
         const FT_Bitmap& bitmap = slot->bitmap;
         // Only 8-bit coverage within the limits is kept; anything else draws nothing.
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width > kMaxGlyphExtent ||
-            bitmap.rows > kMaxGlyphExtent || bitmap.buffer == nullptr)
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width > extent || bitmap.rows > extent ||
+            bitmap.buffer == nullptr)
             continue;
         g.left = static_cast<std::int16_t>(held(slot->bitmap_left));
         g.top = static_cast<std::int16_t>(held(slot->bitmap_top));
@@ -103,8 +107,11 @@ void render_glyphs(const FreeType& ft, FT_Face face, LoadedFace& out)
 
 }  // namespace
 
-std::unique_ptr<LoadedFace> load_face_file(const std::string& path, std::string& error)
+std::unique_ptr<LoadedFace> load_face_file(const std::string& path, Scale scale, std::string& error)
 {
+    // The size in 64ths of a pixel; whole sizes as pixel sizes, as the built-in faces are made.
+    const long size64 = static_cast<long>(kFacePixelSize) * 64 * scale.num / scale.den;
+    const long limit = std::max(long{kMaxGlyphExtent}, long{kMaxGlyphExtent} * scale.num / scale.den);
     std::vector<unsigned char> bytes;
     if (!read_file(path, bytes, error)) return nullptr;
     const FreeType* ft = freetype(error);
@@ -117,13 +124,14 @@ std::unique_ptr<LoadedFace> load_face_file(const std::string& path, std::string&
     FT_Face face = nullptr;
     auto loaded = std::make_unique<LoadedFace>();
     if (ft->new_memory_face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0 ||
-        ft->set_pixel_sizes(face, 0, kFacePixelSize) != 0) {
+        (size64 % 64 == 0 ? ft->set_pixel_sizes(face, 0, static_cast<FT_UInt>(size64 / 64))
+                          : ft->set_char_size(face, 0, size64, 72, 72)) != 0) {
         error = "not a face FreeType can render";
         loaded.reset();
     } else {
-        render_glyphs(*ft, face, *loaded);
-        const int ascent = std::max(0, held(face->size->metrics.ascender >> 6));
-        const int descent = std::max(0, held(-(face->size->metrics.descender >> 6)));
+        render_glyphs(*ft, face, limit, *loaded);
+        const int ascent = std::max(0, held(face->size->metrics.ascender >> 6, limit));
+        const int descent = std::max(0, held(-(face->size->metrics.descender >> 6), limit));
         loaded->face = {ascent, descent, loaded->glyphs.data(),
                         loaded->coverage.empty() ? nullptr : loaded->coverage.data()};
     }

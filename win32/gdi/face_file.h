@@ -19,11 +19,13 @@ struct LoadedFace {
 };
 
 // Limits that keep a face with absurd metrics from making absurd pictures: a glyph bitmap
-// larger than this is left out, and advances, bearings, ascent and descent are held to it.
+// larger than this (at kFacePixelSize, and in proportion at larger sizes) is left out, and
+// advances, bearings, ascent and descent are held to it.
 inline constexpr int kMaxGlyphExtent = 64;
 
-// The face, or nullptr with the reason in `error` (one clause, no program name).
-std::unique_ptr<LoadedFace> load_face_file(const std::string& path, std::string& error);
+// The face at kFacePixelSize times `scale`, or nullptr with the reason in `error` (one clause,
+// no program name).
+std::unique_ptr<LoadedFace> load_face_file(const std::string& path, Scale scale, std::string& error);
 
 }  // namespace win32::gdi
 

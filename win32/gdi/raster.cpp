@@ -77,9 +77,11 @@ __attribute__((aligned(64))) void stream_row(Pixel* begin, Pixel* end, Pixel col
 }
 #endif
 
-void fill_rect(Framebuffer& fb, const Rect& rect, const Rect& clip, Pixel color)
+namespace {
+
+// Device rows from `area` (device pixels, inside the framebuffer) in one colour.
+void fill_device(Framebuffer& fb, const Rect& area, Pixel color)
 {
-    const Rect area = intersect(intersect(rect, clip), fb.bounds());
     if (area.empty()) return;
     const std::size_t bytes = static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
 #if defined(__SSE2__)
@@ -96,12 +98,19 @@ void fill_rect(Framebuffer& fb, const Rect& rect, const Rect& clip, Pixel color)
     }
 }
 
+}  // namespace
+
+void fill_rect(Framebuffer& fb, const Rect& rect, const Rect& clip, Pixel color)
+{
+    fill_device(fb, intersect(to_device(intersect(rect, clip), fb.scale), fb.device_bounds()), color);
+}
+
 void fill_framed_rect(Framebuffer& fb, const Rect& outer, const Rect& inner, const Rect& clip, Pixel outer_color,
                       Pixel inner_color)
 {
-    const Rect area = intersect(intersect(outer, clip), fb.bounds());
+    const Rect area = intersect(to_device(intersect(outer, clip), fb.scale), fb.device_bounds());
     if (area.empty()) return;
-    const Rect middle = intersect(inner, area);
+    const Rect middle = intersect(to_device(inner, fb.scale), area);
     const std::size_t bytes = static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()) * 4;
     (void)bytes;  // only streaming fills, where there are any, look at it
     auto run = [&](Pixel* begin, Pixel* end, Pixel color) {
@@ -131,9 +140,9 @@ void fill_framed_rect(Framebuffer& fb, const Rect& outer, const Rect& inner, con
 
 namespace {
 
-// A round dot of `width` pixels across, centred on (x, y) (up and left of centre for an even
-// width), inside `area`.
-void draw_dot(Framebuffer& fb, std::int64_t x, std::int64_t y, int width, const Rect& area, Pixel color)
+// A dot of `width` pixels across, centred on (x, y) (up and left of centre for an even width),
+// inside `area`: round, or a square where a one-pixel pen is drawn at a larger scale.
+void draw_dot(Framebuffer& fb, std::int64_t x, std::int64_t y, int width, bool square, const Rect& area, Pixel color)
 {
     const int low = (width - 1) / 2;
     const int high = width / 2;
@@ -145,10 +154,19 @@ void draw_dot(Framebuffer& fb, std::int64_t x, std::int64_t y, int width, const 
             const std::int64_t px = x + dx;
             const std::int64_t ex = 2 * dx - shift;
             const std::int64_t ey = 2 * dy - shift;
-            if (px < area.left || px >= area.right || ex * ex + ey * ey > std::int64_t{width} * width) continue;
+            if (px < area.left || px >= area.right) continue;
+            if (!square && ex * ex + ey * ey > std::int64_t{width} * width) continue;
             fb.row(static_cast<int>(py))[px] = color;
         }
     }
+}
+
+// The device pixel a pen `width` device pixels wide is centred on for logical coordinate v:
+// its span of `width` pixels is the one nearest to centring on the logical pixel's centre.
+std::int64_t pen_centre(std::int64_t v, int width, Scale s)
+{
+    const std::int64_t first = detail::floor_div((2 * v + 1) * s.num - std::int64_t{width} * s.den + s.den, 2 * std::int64_t{s.den});
+    return first + (width - 1) / 2;
 }
 
 }  // namespace
@@ -157,26 +175,30 @@ void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rec
                   int* phase)
 {
     const int start_phase = phase != nullptr ? *phase : 0;
-    if (phase != nullptr && stroke.period > 0) {
-        const std::int64_t steps = std::max(std::llabs(std::int64_t{to.x} - from.x), std::llabs(std::int64_t{to.y} - from.y));
-        *phase = static_cast<int>((start_phase + steps) % stroke.period);
-    }
-    const int wide = std::max(stroke.width, 1);
+    const std::int64_t logical_steps =
+        std::max(std::llabs(std::int64_t{to.x} - from.x), std::llabs(std::int64_t{to.y} - from.y));
+    if (phase != nullptr && stroke.period > 0) *phase = static_cast<int>((start_phase + logical_steps) % stroke.period);
+    const Scale scale = fb.scale;
+    const int logical_width = std::max(stroke.width, 1);
+    const int wide = device_width(logical_width, scale);
+    const bool square = logical_width == 1;
     // A wide pen's dots reach past the line: the steps are clipped to the area grown by them.
-    const Rect area = intersect(clip, fb.bounds());
+    const Rect area = intersect(to_device(clip, scale), fb.device_bounds());
     if (area.empty()) return;
     const Rect reach = wide > 1 ? Rect{area.left - wide, area.top - wide, area.right + wide, area.bottom + wide} : area;
 
-    const std::int64_t dx = std::int64_t{to.x} - from.x;
-    const std::int64_t dy = std::int64_t{to.y} - from.y;
+    const std::int64_t from_x = pen_centre(std::int64_t{from.x} + origin.x, wide, scale);
+    const std::int64_t from_y = pen_centre(std::int64_t{from.y} + origin.y, wide, scale);
+    const std::int64_t dx = pen_centre(std::int64_t{to.x} + origin.x, wide, scale) - from_x;
+    const std::int64_t dy = pen_centre(std::int64_t{to.y} + origin.y, wide, scale) - from_y;
     const bool x_major = std::llabs(dx) >= std::llabs(dy);
     const std::int64_t length = x_major ? std::llabs(dx) : std::llabs(dy);
     if (length == 0) return;
     const std::int64_t minor_length = x_major ? std::llabs(dy) : std::llabs(dx);
     const std::int64_t major_step = (x_major ? dx : dy) < 0 ? -1 : 1;
     const std::int64_t minor_step = (x_major ? dy : dx) < 0 ? -1 : 1;
-    const std::int64_t start_x = std::int64_t{from.x} + origin.x;
-    const std::int64_t start_y = std::int64_t{from.y} + origin.y;
+    const std::int64_t start_x = from_x;
+    const std::int64_t start_y = from_y;
     const std::int64_t major_start = x_major ? start_x : start_y;
     const std::int64_t minor_start = x_major ? start_y : start_x;
     const std::int64_t clip_lo = x_major ? reach.left : reach.top;
@@ -210,10 +232,13 @@ void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rec
         const std::int64_t minor = minor_start + minor_step * offset;
         const std::int64_t x = x_major ? major : minor;
         const std::int64_t y = x_major ? minor : major;
-        const bool on = stroke.period <= 0 || wide > 1 || ((stroke.pattern >> ((start_phase + k) % stroke.period)) & 1) != 0;
+        // Dashes are counted in logical pixels: step k of the device line is that far along them.
+        const std::int64_t logical_k = length == logical_steps ? k : k * logical_steps / length;
+        const bool on = stroke.period <= 0 || logical_width > 1 ||
+                        ((stroke.pattern >> ((start_phase + logical_k) % stroke.period)) & 1) != 0;
         if (!on) {
         } else if (wide > 1) {
-            draw_dot(fb, x, y, wide, area, color);
+            draw_dot(fb, x, y, wide, square, area, color);
         } else if (x >= area.left && x < area.right && y >= area.top && y < area.bottom) {
             fb.row(static_cast<int>(y))[x] = color;
         }

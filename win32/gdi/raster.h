@@ -1,4 +1,5 @@
-// The drawing primitives every GDI call ends in; each clips to one rectangle.
+// The drawing primitives every GDI call ends in; each clips to one rectangle. Coordinates are
+// logical pixels; each primitive draws the framebuffer's device pixels at its scale.
 #ifndef PLOTVANE_WIN32_GDI_RASTER_H
 #define PLOTVANE_WIN32_GDI_RASTER_H
 
@@ -28,8 +29,10 @@ struct PenStroke {
 
 // A segment from `from` to `to`, both shifted by `origin`: the start pixel lit, the end point
 // not. Coordinates may lie anywhere in the 32-bit range; only the part inside the clip is stepped
-// through. A pen wider than one pixel draws a round dot of its width at every pixel of the line;
-// a dashed one goes on from `phase`, the pixels its pattern already took, which it moves on.
+// through. The line is stepped in device pixels between the scaled points; a one-pixel pen is a
+// square of round(scale) device pixels, the same at every place, and a wider pen draws a round
+// dot of its scaled width at every pixel of the line. A dashed one goes on from `phase`, the
+// logical pixels its pattern already took, which it moves on.
 void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rect& clip, Pixel color,
                   const PenStroke& stroke = {}, int* phase = nullptr);
 

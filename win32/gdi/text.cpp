@@ -1,11 +1,15 @@
-// Text from the faces compiled into the layer. W32_FONT=FILE renders that file instead, for
-// both weights; a file that cannot be used is one line on stderr and the built-in faces stay.
+// Text from the faces compiled into the layer, at the framebuffer's scale. W32_FONT=FILE renders
+// that file instead, for both weights; a file that cannot be used is one line on stderr and the
+// built-in faces stay. A scale with no built-in face is rendered at run time from the same
+// faces' files; where that cannot be done, the nearest built-in size serves, after one line.
 #include "win32/gdi/text.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "win32/control.h"
 #include "win32/gdi/face.h"
@@ -14,21 +18,84 @@
 namespace win32::gdi {
 namespace {
 
-const Face& face(Weight weight)
+struct Rendered {
+    Scale scale;
+    Weight weight;
+    std::unique_ptr<LoadedFace> face;  // null: it could not be had
+};
+
+std::vector<Rendered>& rendered()
 {
-    static const std::unique_ptr<LoadedFace> chosen = [] {
-        const char* path = std::getenv("W32_FONT");
-        if (path == nullptr || *path == '\0') return std::unique_ptr<LoadedFace>{};
-        std::string error;
-        auto loaded = load_face_file(path, error);
-        if (loaded == nullptr) {
-            std::fprintf(stderr, "%s: cannot use the font %s: %s; the built-in face is used\n", program_name(),
-                         printable(path).c_str(), error.c_str());
+    static std::vector<Rendered> faces;
+    return faces;
+}
+
+const char* chosen_file()
+{
+    const char* path = std::getenv("W32_FONT");
+    return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
+const Face* built_in(Weight weight, Scale scale)
+{
+    for (int i = 0; i < kBuiltInScaleCount; ++i) {
+        if (kBuiltInScales[i] == scale) return weight == Weight::bold ? kBoldFaces[i] : kRegularFaces[i];
+    }
+    return nullptr;
+}
+
+const Face& nearest_built_in(Weight weight, Scale scale)
+{
+    int best = 0;
+    for (int i = 1; i < kBuiltInScaleCount; ++i) {
+        if (std::fabs(kBuiltInScales[i].value() - scale.value()) < std::fabs(kBuiltInScales[best].value() - scale.value()))
+            best = i;
+    }
+    return weight == Weight::bold ? *kBoldFaces[best] : *kRegularFaces[best];
+}
+
+// A face rendered at run time, once per weight and scale; null where it cannot be.
+const LoadedFace* render(const std::string& path, Weight weight, Scale scale, bool for_user)
+{
+    for (const Rendered& r : rendered()) {
+        if (r.scale == scale && r.weight == weight) return r.face.get();
+    }
+    std::string error;
+    auto loaded = load_face_file(path, scale, error);
+    if (loaded == nullptr && for_user) {
+        std::fprintf(stderr, "%s: cannot use the font %s: %s; the built-in face is used\n", program_name(),
+                     printable(path).c_str(), error.c_str());
+    } else if (loaded == nullptr) {
+        std::fprintf(stderr, "%s: cannot render text at scale %g from %s: %s; the nearest built-in size is used\n",
+                     program_name(), scale.value(), printable(path).c_str(), error.c_str());
+    }
+    // A user's file is one face for both weights, and one failure for every scale.
+    const LoadedFace* face = loaded.get();
+    rendered().push_back({scale, weight, std::move(loaded)});
+    if (for_user && face == nullptr) {
+        for (Weight other : {Weight::regular, Weight::bold}) rendered().push_back({scale, other, nullptr});
+    }
+    return face;
+}
+
+const Face& face(Weight weight, Scale scale = {})
+{
+    if (const char* path = chosen_file()) {
+        static bool usable = true;
+        if (usable) {
+            if (const LoadedFace* loaded = render(path, Weight::regular, scale, true)) return loaded->face;
+            usable = false;
         }
-        return loaded;
-    }();
-    if (chosen != nullptr) return chosen->face;
-    return weight == Weight::bold ? kBoldFace : kRegularFace;
+    }
+    if (const Face* face = built_in(weight, scale)) return *face;
+    static bool renderable = true;
+    if (renderable) {
+        const std::string path =
+            std::string(PLOTVANE_FACE_DIR) + (weight == Weight::bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
+        if (const LoadedFace* loaded = render(path, weight, scale, false)) return loaded->face;
+        renderable = false;
+    }
+    return nearest_built_in(weight, scale);
 }
 
 Pixel blend(Pixel under, Pixel over, unsigned alpha)
@@ -60,12 +127,14 @@ int line_height()
 
 int ascent() { return face(Weight::regular).ascent; }
 
+// The layout is in logical pixels, from the face at scale 1; the glyphs are the device size's,
+// set from the line's scaled start on its scaled baseline.
 void draw_text(Framebuffer& fb, Point top_left, std::string_view text, Pixel color, const Rect& clip, Weight weight)
 {
-    const Face& f = face(weight);
-    const Rect area = intersect(clip, fb.bounds());
-    int pen_x = top_left.x;
-    const int baseline = top_left.y + f.ascent;
+    const Face& f = face(weight, fb.scale);
+    const Rect area = intersect(to_device(clip, fb.scale), fb.device_bounds());
+    int pen_x = to_device(top_left.x, fb.scale);
+    const int baseline = to_device(top_left.y + ascent(), fb.scale);
     for (char c : text) {
         const GlyphBitmap& g = f.glyphs[static_cast<unsigned char>(c)];
         const unsigned char* coverage = f.coverage + g.offset;
