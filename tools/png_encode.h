@@ -17,7 +17,7 @@ namespace tools {
 // the 64-pixel blocks of a row that differ from the row above are read again. The program's
 // pictures are long flat runs with a curve through them: this is far faster than a general
 // compressor and the file smaller; any picture comes out valid, lossless and the same every
-// time. `area` lies within `fb`. Throws std::bad_alloc when the file does not fit in memory.
+// time. `area`, in device pixels, lies within `fb`. Throws std::bad_alloc when the file does not fit in memory.
 std::vector<unsigned char> encode_png(const win32::gdi::Framebuffer& fb, const win32::Rect& area);
 
 }  // namespace tools

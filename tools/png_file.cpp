@@ -321,7 +321,7 @@ std::string write_png(const std::string& path, const win32::gdi::Framebuffer& fb
     }
     Bytes bytes;
     try {
-        bytes = encode_png(fb, area);
+        bytes = encode_png(fb, win32::intersect(win32::to_device(area, fb.scale), fb.device_bounds()));
     } catch (const std::bad_alloc&) {
         return "cannot encode the picture for " + win32::printable(path) + ": out of memory";
     }

@@ -13,7 +13,8 @@ namespace tools {
 // where it writes, as is a name for another of our descriptors open for writing; a symbolic
 // link is followed; a device, FIFO or socket is written in place; a regular file is replaced
 // atomically by a temporary file beside it, keeping its mode, owner, group and access ACL, and
-// one the user may not write is refused. A failure leaves nothing behind.
+// one the user may not write is refused. A failure leaves nothing behind. `area` is in the
+// framebuffer's logical pixels; the file has its device pixels.
 // Returns an empty string on success, else one line naming the path and the system's reason.
 std::string write_png(const std::string& path, const win32::gdi::Framebuffer& fb, const win32::Rect& area);
 

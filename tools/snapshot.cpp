@@ -154,6 +154,7 @@ int run(int argc, char** argv)
     // The picture alone goes to standard output; the layer's own trace then goes to stderr.
     if (picture_on_stdout && win32::trace_stream() == stdout) win32::set_trace_stream(stderr);
     if (options->refuse_class_registration) win32::faults().refuse_class_registration = true;
+    if (options->scale) host.set_scale(*options->scale);
     if (options->client) host.push(resize_to(*options->client));
     for (const tools::Action& action : options->actions) host.add_step(step_for(action));
     std::string layout;

@@ -6,12 +6,14 @@
 #include <string_view>
 
 #include "win32/control.h"
+#include "win32/host/scale.h"
 
 namespace tools {
 
 const char* const kSnapshotUsage =
-    "usage: plotvane-snapshot [--client WxH] [--do ACTION[,ACTION...]] [--whole-window] [--points] [--layout]\n"
-    "                         [--trace] [--fault register-class] [--out FILE.png|-] | --help | --version\n"
+    "usage: plotvane-snapshot [--client WxH] [--scale S] [--do ACTION[,ACTION...]] [--whole-window] [--points]\n"
+    "                         [--layout] [--trace] [--fault register-class] [--out FILE.png|-] | --help | --version\n"
+    "  S: the display's scale, from 1 to 8, such as 1.25, 1.5 or 2\n"
     "  ACTION: draw | clear | close | resize:WxH | command:ID[:HIGH] | key:[alt+]KEY | focus-out | focus-in\n"
     "          | move:X:Y | press:X:Y | release:X:Y | right-click:X:Y   (X, Y in the whole window) | grey:ID\n"
     "  KEY: a letter or digit, space, enter, escape, up, down, left, right, f4, f10, alt\n";
@@ -113,7 +115,8 @@ std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::str
     SnapshotOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takes_value = arg == "--client" || arg == "--do" || arg == "--fault" || arg == "--out";
+        const bool takes_value =
+            arg == "--client" || arg == "--scale" || arg == "--do" || arg == "--fault" || arg == "--out";
         if (takes_value && i + 1 >= args.size()) {
             error = arg + " needs a value";
             return std::nullopt;
@@ -125,6 +128,14 @@ std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::str
                 error = "bad --client " + win32::printable(value) + ": want WxH, each from 0 to 16384";
                 return std::nullopt;
             }
+        } else if (arg == "--scale") {
+            const std::string& value = args[++i];
+            const std::optional<win32::Scale> scale = win32::host::parse_decimal(value);
+            if (!scale || scale->num < scale->den || scale->num > win32::host::kMaxScale * std::int64_t{scale->den}) {
+                error = "bad --scale " + win32::printable(value) + ": want a number from 1 to 8, such as 1.5";
+                return std::nullopt;
+            }
+            options.scale = scale;
         } else if (arg == "--do") {
             std::string_view list = args[++i];
             for (;;) {

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "win32/device_scale.h"
+
 namespace tools {
 
 struct Size {
@@ -44,6 +46,7 @@ using Action = std::variant<Click, Resize, Command, Key, Pointer, Focus, Grey>;
 
 struct SnapshotOptions {
     std::optional<Size> client;
+    std::optional<win32::Scale> scale;  // the picture's device pixels per logical pixel
     std::vector<Action> actions;
     bool whole_window = false;
     bool points = false;

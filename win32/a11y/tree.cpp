@@ -365,8 +365,9 @@ Extents extents_of(const Node& node, unsigned coordinate_type)
     const bool own_surface = node.kind == Kind::popup || node.kind == Kind::popup_item;
     const Rect part = own_surface ? picture_rect(node) : intersect(picture_rect(node), shown);
     if (part.empty()) return {};
-    const int k = std::max(placement.scale, 1);
-    Extents e{(part.left - shown.left) * k, (part.top - shown.top) * k, part.width() * k, part.height() * k};
+    const Rect device = to_device(part, placement.scale);
+    const Point origin = to_device(Point{shown.left, shown.top}, placement.scale);
+    Extents e{device.left - origin.x, device.top - origin.y, device.width(), device.height()};
     if (coordinate_type == 0 && placement.on_screen) {
         e.x += placement.on_screen->x;
         e.y += placement.on_screen->y;

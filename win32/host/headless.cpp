@@ -64,10 +64,14 @@ Event HeadlessHost::next_event(int timeout_ms)
         close_requested_ = true;
         if (popup_.picture != nullptr && surface_.framebuffer != nullptr) {
             auto picture = std::make_shared<gdi::Framebuffer>(*surface_.framebuffer);
+            // In device pixels: the popup's corner where the window's pixel for it begins.
             const Rect placed = popup_rect();
-            const Rect shown = intersect(placed, picture->bounds());
+            const Point corner = to_device(Point{placed.left, placed.top}, picture->scale);
+            const gdi::Framebuffer& popup = *popup_.picture;
+            const Rect shown = intersect(Rect{corner.x, corner.y, corner.x + popup.device_width, corner.y + popup.device_height},
+                                         picture->device_bounds());
             for (int y = shown.top; y < shown.bottom; ++y) {
-                const gdi::Pixel* from = popup_.picture->row(y - placed.top) + (shown.left - placed.left);
+                const gdi::Pixel* from = popup.row(y - corner.y) + (shown.left - corner.x);
                 std::copy(from, from + shown.width(), picture->row(y) + shown.left);
             }
             with_popup_ = std::move(picture);
@@ -95,7 +99,14 @@ void HeadlessHost::show_message_box(const MessageBoxView& box)
 Placement HeadlessHost::placement(bool message_box) const
 {
     const auto& picture = message_box ? box_picture_ : surface_.framebuffer;
-    return {picture != nullptr ? picture->bounds() : Rect{}, Point{0, 0}, 1};
+    return {picture != nullptr ? picture->bounds() : Rect{}, Point{0, 0}, scale_};
+}
+
+void HeadlessHost::set_scale(Scale scale)
+{
+    if (scale == scale_) return;
+    scale_ = scale;
+    if (open_) push(Event{EventKind::rescaled});
 }
 
 void HeadlessHost::destroy(std::uintptr_t id)

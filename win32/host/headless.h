@@ -66,12 +66,17 @@ public:
     Abilities abilities() override { return abilities_; }
     void set_abilities(Abilities abilities) { abilities_ = abilities; }
     void beep() override { ++beeps_; }
+    // The scale the pictures are drawn at (a snapshot's --scale); a change made once the window
+    // is shown is reported as a rescaled event.
+    Scale scale() const override { return scale_; }
+    void set_scale(Scale scale);
     int beeps() const { return beeps_; }
     // The latest message box as it was shown, frame and all; nullptr when none was.
     const std::shared_ptr<const gdi::Framebuffer>& last_message_box() const { return box_picture_; }
 
 private:
     std::deque<Event> pending_;
+    Scale scale_;
     std::vector<Step> steps_;
     std::size_t next_step_ = 0;
     bool close_requested_ = false;

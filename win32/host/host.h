@@ -58,6 +58,7 @@ enum class EventKind {
     moved,         // the window is elsewhere on the screen: `point` is its picture's corner there
     box_closed,    // the desktop closed the message box (its close button, or it was destroyed)
     keyboard_taken,  // the desktop had the keyboard a moment (a key binding's grab); the focus stayed
+    rescaled,      // the window is shown at another scale now (Host::scale): its pictures are drawn again
     ended,         // no input can ever come again (the display is gone)
 };
 
@@ -161,12 +162,12 @@ struct PopupView {
 
 // Where a host shows a picture, for the accessibility bridge: `shown` is the part of the
 // framebuffer that is shown, its top-left corner at the native window's (0, 0); `on_screen` is
-// that corner on the screen, when the host can know it (not on Wayland); pixels are `scale`
-// screen pixels wide.
+// that corner on the screen, when the host can know it (not on Wayland), in the screen's pixels;
+// a logical pixel is `scale` of them.
 struct Placement {
     Rect shown;
     std::optional<Point> on_screen;
-    int scale = 1;
+    Scale scale;
 };
 
 class Host {
@@ -194,6 +195,10 @@ public:
     virtual void set_cursor(PointerShape shape) = 0;
     // Where the main window's picture, or the open message box's, is shown.
     virtual Placement placement(bool message_box) const = 0;
+    // The scale the main window is shown at now, known before its first picture: pictures are
+    // drawn at it, and a rescaled event says when it changes. A host shows each picture at the
+    // scale of its framebuffer.
+    virtual Scale scale() const { return {}; }
     // Whether a display shows the frames: then a picture is presented at least once a display
     // frame even while input keeps coming. A scripted host takes its input first, always.
     virtual bool shows_frames() const = 0;

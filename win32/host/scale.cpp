@@ -1,51 +1,75 @@
 #include "win32/host/scale.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "win32/control.h"
 
 namespace win32::host {
 
-int scale_for_dpi(double dpi)
+std::optional<Scale> parse_decimal(std::string_view text)
 {
-    if (!(dpi > 0)) return 1;
-    const double k = std::ceil(dpi / 96.0 - 0.5);
-    return static_cast<int>(std::clamp(k, 1.0, static_cast<double>(kMaxScale)));
-}
-
-std::optional<int> scale_from_environment()
-{
-    const char* text = std::getenv("W32_SCALE");
-    if (text == nullptr || *text == '\0') return std::nullopt;
-    int k = 0;
-    const char* end = text + std::strlen(text);
-    const auto [last, status] = std::from_chars(text, end, k);
-    if (status != std::errc{} || last != end || k < 1 || k > kMaxScale) {
-        std::fprintf(stderr, "%s: ignoring W32_SCALE %s: want a whole number from 1 to %d\n", program_name(),
-                     printable(text, 32).c_str(), kMaxScale);
-        return std::nullopt;
+    std::int64_t num = 0;
+    std::int64_t den = 1;
+    bool digits = false;
+    bool point = false;
+    for (char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        if (point && den == 1000) return std::nullopt;
+        num = num * 10 + (c - '0');
+        if (point) den *= 10;
+        digits = true;
+        if (num > 2'000'000'000) return std::nullopt;
     }
-    return k;
+    if (!digits) return std::nullopt;
+    if (num == 0) return Scale{0, 1};
+    return Scale::of(num, den);
 }
 
-int scale_for_dpi_setting(std::string_view text)
+namespace {
+
+std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    // Up to the last dpi whose factor, halves rounded down, is kMaxScale.
-    constexpr double kMaxDpi = 96.0 * (kMaxScale + 0.5);
-    double dpi = 0;
-    const auto [last, status] = std::from_chars(text.data(), text.data() + text.size(), dpi);
-    if (text.empty() || status != std::errc{} || last != text.data() + text.size() || !(dpi > 0) || !(dpi <= kMaxDpi)) {
-        std::fprintf(stderr, "%s: ignoring Xft.dpi %s: want a number of dots per inch above 0 and at most %g\n",
-                     program_name(), printable(text, 32).c_str(), kMaxDpi);
-        return 1;
+    return text;
+}
+
+bool within(Scale s, int low, int high)
+{
+    return std::int64_t{s.num} >= std::int64_t{low} * s.den && std::int64_t{s.num} <= std::int64_t{high} * s.den;
+}
+
+}  // namespace
+
+std::optional<Scale> scale_from_environment()
+{
+    const char* text = std::getenv("W32_SCALE");
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    const std::optional<Scale> s = parse_decimal(text);
+    if (!s || !within(*s, 1, kMaxScale)) {
+        std::fprintf(stderr, "%s: ignoring W32_SCALE %s: want a number from 1 to %d, such as 1.5\n", program_name(),
+                     printable(text, 32).c_str(), kMaxScale);
+        return std::nullopt;
     }
-    return scale_for_dpi(dpi);
+    return s;
+}
+
+Scale scale_for_dpi_setting(std::string_view text)
+{
+    text = trimmed(text);
+    const std::optional<Scale> dpi = parse_decimal(text);
+    const Scale s = dpi ? Scale::of(std::int64_t{dpi->num}, std::int64_t{dpi->den} * 96) : Scale{};
+    if (!dpi || dpi->num == 0 || !within(s, 0, kMaxScale)) {
+        std::fprintf(stderr, "%s: ignoring Xft.dpi %s: want a number of dots per inch above 0 and at most %d\n",
+                     program_name(), printable(text, 32).c_str(), 96 * kMaxScale);
+        return {};
+    }
+    return within(s, 1, kMaxScale) ? s : Scale{};
 }
 
 }  // namespace win32::host

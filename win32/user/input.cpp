@@ -345,6 +345,7 @@ void route_event(const host::Event& event)
         post_message(window->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
     case host::EventKind::expose: route_expose(*window, event.area); break;
+    case host::EventKind::rescaled: follow_scale(*window); break;
     case host::EventKind::moved: move_window(*window, event.point); break;
     default: break;
     }

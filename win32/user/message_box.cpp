@@ -95,13 +95,14 @@ void draw_button(gdi::Framebuffer& fb, const host::MessageBoxButton& button, boo
     draw_label(fb, {r.left + inset, r.top + (r.height() - gdi::line_height()) / 2}, label, kText, r);
     if (!focused) return;
     const Rect focus{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
+    const auto dot = [&fb](int x, int y) { gdi::fill_rect(fb, {x, y, x + 1, y + 1}, fb.bounds(), kText); };
     for (int x = focus.left; x < focus.right; x += 2) {
-        fb.row(focus.top)[x] = kText;
-        fb.row(focus.bottom - 1)[x] = kText;
+        dot(x, focus.top);
+        dot(x, focus.bottom - 1);
     }
     for (int y = focus.top; y < focus.bottom; y += 2) {
-        fb.row(y)[focus.left] = kText;
-        fb.row(y)[focus.right - 1] = kText;
+        dot(focus.left, y);
+        dot(focus.right - 1, y);
     }
 }
 
@@ -129,7 +130,7 @@ host::MessageBoxView render(const std::string& caption, const std::string& text,
     box.content = {kDialogFrame, kDialogFrame + kCaptionHeight, kDialogFrame + content_width,
                    kDialogFrame + kCaptionHeight + content_height};
 
-    auto picture = std::make_shared<gdi::Framebuffer>(width, height);
+    auto picture = std::make_shared<gdi::Framebuffer>(width, height, host::current().scale());
     gdi::Framebuffer& fb = *picture;
     gdi::fill_rect(fb, fb.bounds(), fb.bounds(), kFace);
     draw_raised_edge(fb, fb.bounds());

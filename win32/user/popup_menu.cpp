@@ -89,7 +89,7 @@ void lay_out(const Menu& menu)
         popup->items.push_back({kBorder, y, kBorder + inner, y + height});
         y += height;
     }
-    popup->picture = std::make_shared<gdi::Framebuffer>(inner + 2 * kBorder, y + kBorder);
+    popup->picture = std::make_shared<gdi::Framebuffer>(inner + 2 * kBorder, y + kBorder, host::current().scale());
 }
 
 // Greyed text is embossed: white a pixel down and right, grey over it; on the highlight only grey.

@@ -32,11 +32,12 @@ void resize_framebuffer(Window& window, bool keep)
 {
     const int width = std::max(window.rect.width(), 0);
     const int height = std::max(window.rect.height(), 0);
+    const Scale scale = host::current().scale();
     try {
         if (window.framebuffer == nullptr) {
-            window.framebuffer = std::make_shared<gdi::Framebuffer>(width, height);
+            window.framebuffer = std::make_shared<gdi::Framebuffer>(width, height, scale);
         } else {
-            window.framebuffer->resize(width, height, keep);
+            window.framebuffer->resize(width, height, keep, scale);
         }
     } catch (const std::bad_alloc&) {
         fail("out of memory for a " + std::to_string(width) + " x " + std::to_string(height) + " window");
@@ -46,6 +47,13 @@ void resize_framebuffer(Window& window, bool keep)
 }
 
 }  // namespace
+
+void follow_scale(Window& window)
+{
+    if (window.framebuffer == nullptr || window.framebuffer->scale == host::current().scale()) return;
+    resize_framebuffer(window, false);
+    invalidate(window, nullptr, true);
+}
 
 Window* find_window(HWND hwnd)
 {

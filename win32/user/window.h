@@ -114,6 +114,9 @@ bool deactivate(Window& window, bool final = false);
 
 // Queues a framebuffer rectangle for the next present.
 void mark_dirty(Window& window, const Rect& area);
+// The desktop shows the window at another scale: its framebuffer is made at that scale and every
+// pixel of it painted again, frame and client; its size and the program's rectangles stay.
+void follow_scale(Window& window);
 
 void reset_windows();
 

@@ -78,7 +78,12 @@ bool WaylandHost::connect(const char* name, std::string& failure)
         failure = std::string("the Wayland compositor offers no ") + missing;
         return false;
     }
-    forced_scale_ = scale_from_environment().value_or(0);
+    forced_scale_ = scale_from_environment();
+    // A fraction needs a viewport to be shown at the logical size; without, the next whole one.
+    if (forced_scale_ && !forced_scale_->whole() && viewporter_ == nullptr) {
+        forced_scale_ = Scale{(forced_scale_->num + forced_scale_->den - 1) / forced_scale_->den, 1};
+    }
+    told_scale_ = wanted_scale();
     return true;
 }
 
@@ -94,6 +99,8 @@ WaylandHost::~WaylandHost()
     if (seat_ != nullptr) wl_seat_destroy(seat_);
     for (Output& output : outputs_) wl_output_destroy(output.output);
     if (decoration_manager_ != nullptr) zxdg_decoration_manager_v1_destroy(decoration_manager_);
+    if (fractional_manager_ != nullptr) wp_fractional_scale_manager_v1_destroy(fractional_manager_);
+    if (viewporter_ != nullptr) wp_viewporter_destroy(viewporter_);
     if (wm_base_ != nullptr) xdg_wm_base_destroy(wm_base_);
     if (shm_ != nullptr) wl_shm_destroy(shm_);
     if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
@@ -197,6 +204,11 @@ void WaylandHost::on_global(void* data, wl_registry* registry, std::uint32_t nam
     } else if (which == wl_seat_interface.name && self->seat_ == nullptr) {
         self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 4u)));
         wl_seat_add_listener(self->seat_, &seat_listener, self);
+    } else if (which == wp_viewporter_interface.name) {
+        self->viewporter_ = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+    } else if (which == wp_fractional_scale_manager_v1_interface.name) {
+        self->fractional_manager_ = static_cast<wp_fractional_scale_manager_v1*>(
+            wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
     } else if (which == wl_output_interface.name && version >= 2) {
         Output output;
         output.output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
@@ -227,12 +239,19 @@ void WaylandHost::on_output_scale(void* data, wl_output* o, std::int32_t factor)
     if (Output* output = static_cast<WaylandHost*>(data)->output_of(o)) output->scale = std::max(factor, 1);
 }
 
-// The window moved to outputs of another scale: its picture is made again at that scale.
 void WaylandHost::rescale()
 {
-    if (main_.picture != nullptr && scale_of(main_) != main_.scale) {
-        show(main_, main_.picture, {});
-    }
+    const Scale now = wanted_scale();
+    if (now == told_scale_) return;
+    told_scale_ = now;
+    push(Event(EventKind::rescaled));
+}
+
+void WaylandHost::on_preferred_scale(void* data, wp_fractional_scale_v1*, std::uint32_t scale)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    self->main_.preferred_120ths = static_cast<int>(std::min(scale, 120u * kMaxScale));
+    self->rescale();
 }
 
 }  // namespace win32::host::wayland

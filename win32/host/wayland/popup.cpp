@@ -14,6 +14,7 @@ void WaylandHost::show_popup(const PopupView& view, const std::vector<Rect>& dir
     }
     if (main_.xdg == nullptr || !main_.has_buffer) return;
     popup_.surface = wl_compositor_create_surface(compositor_);
+    add_viewport(popup_);
     popup_.xdg = xdg_wm_base_get_xdg_surface(wm_base_, popup_.surface);
     xdg_surface_add_listener(popup_.xdg, &configure_listener, &popup_);
     // Placed at its corner's point on the window (the window geometry is the surface shown),
@@ -50,6 +51,7 @@ void WaylandHost::close_popup()
     if (popup_.surface == nullptr) return;
     for (Buffer& b : popup_.buffers) b.release();
     if (waiting_ == &popup_) waiting_ = nullptr;
+    if (popup_.viewport != nullptr) wp_viewport_destroy(popup_.viewport);
     xdg_popup_destroy(popup_.popup);
     xdg_surface_destroy(popup_.xdg);
     wl_surface_destroy(popup_.surface);

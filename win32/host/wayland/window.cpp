@@ -57,13 +57,13 @@ Placement WaylandHost::placement(bool message_box) const
 {
     const Toplevel& top = message_box && box_ != nullptr ? *box_ : main_;
     if (top.picture == nullptr) return {};
-    return {shown_part(top), std::nullopt, top.scale};
+    return {shown_part(top), std::nullopt, top.picture->scale};
 }
 
 Size WaylandHost::screen_size() const
 {
     for (const Output& output : outputs_) {
-        if (output.width > 0) return {output.width / std::max(output.scale, 1), output.height / std::max(output.scale, 1)};
+        if (output.width > 0) return {to_logical_length(output.width, wanted_scale()), to_logical_length(output.height, wanted_scale())};
     }
     return {1920, 1080};  // no output has told its mode yet
 }
@@ -118,6 +118,11 @@ void WaylandHost::open_toplevel(Toplevel& top, const std::string& title, xdg_top
 {
     top.surface = wl_compositor_create_surface(compositor_);
     wl_surface_add_listener(top.surface, &surface_listener, this);
+    add_viewport(top);
+    if (parent == nullptr && fractional_manager_ != nullptr) {
+        top.fractional = wp_fractional_scale_manager_v1_get_fractional_scale(fractional_manager_, top.surface);
+        wp_fractional_scale_v1_add_listener(top.fractional, &fractional_listener, this);
+    }
     top.xdg = xdg_wm_base_get_xdg_surface(wm_base_, top.surface);
     xdg_surface_add_listener(top.xdg, &configure_listener, &top);
     top.toplevel = xdg_surface_get_toplevel(top.xdg);
@@ -139,23 +144,30 @@ void WaylandHost::close_toplevel(Toplevel& top)
     if (waiting_ == &top) waiting_ = nullptr;
     for (Buffer& b : top.buffers) b.release();
     if (top.decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(top.decoration);
+    if (top.fractional != nullptr) wp_fractional_scale_v1_destroy(top.fractional);
+    if (top.viewport != nullptr) wp_viewport_destroy(top.viewport);
     if (top.toplevel != nullptr) xdg_toplevel_destroy(top.toplevel);
     if (top.xdg != nullptr) xdg_surface_destroy(top.xdg);
     if (top.surface != nullptr) wl_surface_destroy(top.surface);
     top = Toplevel{};
 }
 
-int WaylandHost::scale_of(const Toplevel& top) const
+Scale WaylandHost::wanted_scale() const
 {
-    if (forced_scale_ > 0) return forced_scale_;
-    if (top.popup != nullptr) return main_.scale;  // shown over the window, at its scale
+    if (forced_scale_) return *forced_scale_;
+    if (main_.preferred_120ths > 0 && viewporter_ != nullptr) return scale_from_120ths(main_.preferred_120ths);
+    // The outputs the window is on; before it is on any, every output's (one, usually).
     int k = 1;
     for (const Output& output : outputs_) {
-        if (std::find(top.outputs.begin(), top.outputs.end(), output.output) != top.outputs.end()) {
-            k = std::max(k, output.scale);
-        }
+        const bool on = std::find(main_.outputs.begin(), main_.outputs.end(), output.output) != main_.outputs.end();
+        if (on || main_.outputs.empty()) k = std::max(k, output.scale);
     }
-    return std::clamp(k, 1, kMaxScale);
+    return {std::clamp(k, 1, kMaxScale), 1};
+}
+
+void WaylandHost::add_viewport(Toplevel& top)
+{
+    if (viewporter_ != nullptr) top.viewport = wp_viewporter_get_viewport(viewporter_, top.surface);
 }
 
 bool WaylandHost::allocate(Buffer& b, int width, int height)
@@ -191,7 +203,8 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
 {
     top.picture = std::move(picture);
     const gdi::Framebuffer& fb = *top.picture;
-    const int k = scale_of(top);
+    // The picture's own scale: a new one follows from the layer once it has drawn it.
+    const Scale k = fb.scale;
     // The surface is the part shown: the whole window, or a maximised one less its borders.
     const Rect shown = shown_part(top);
     const bool reshaped = shown.width() != top.width || shown.height() != top.height || k != top.scale ||
@@ -207,6 +220,12 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     top.whole_uncommitted = top.whole_uncommitted || reshaped;
     top.uncommitted.insert(top.uncommitted.end(), dirty.begin(), dirty.end());
     if (shown.empty()) return;
+    // No first buffer at another scale than the one now known: the layer's picture at that
+    // scale follows (rescale() has told it).
+    if (&top == &main_ && !top.has_buffer && k != wanted_scale()) {
+        rescale();
+        return;
+    }
     // No first buffer of another size than a maximised first configure asks for: the layer's
     // picture of that size follows.
     if (top.ack_owed && !top.has_buffer && (top.width != top.configure_width || top.height != top.configure_height)) return;
@@ -221,7 +240,10 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
         waiting_ = &top;
         return;
     }
-    if (free->width != top.width * k || free->height != top.height * k) allocate(*free, top.width * k, top.height * k);
+    // The buffer is the shown part's device pixels.
+    const Rect device = intersect(to_device(shown, k), fb.device_bounds());
+    const Point corner{device.left, device.top};
+    if (free->width != device.width() || free->height != device.height()) allocate(*free, device.width(), device.height());
     // ARGB8888, opaque: the framebuffer's layout with alpha set. (Every compositor takes
     // it; Weston's pixman renderer shows XRGB8888 buffers blank.)
     PixelFormat xrgb;
@@ -229,13 +251,11 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     const std::size_t stride = static_cast<std::size_t>(free->width) * 4;
     char* pixels = static_cast<char*>(free->data);
     if (free->whole_owed) {
-        convert_area(xrgb, fb, shown, k, pixels, stride, {0, 0});
+        convert_area(xrgb, fb, device, 1, pixels, stride, {0, 0});
     } else {
         for (const Rect& r : free->owed) {
-            const Rect area = intersect(r, shown);
-            if (!area.empty()) {
-                convert_area(xrgb, fb, area, k, pixels, stride, {(area.left - shown.left) * k, (area.top - shown.top) * k});
-            }
+            const Rect area = intersect(to_device(r, k), device);
+            if (!area.empty()) convert_area(xrgb, fb, area, 1, pixels, stride, {area.left - corner.x, area.top - corner.y});
         }
     }
     free->owed.clear();
@@ -244,14 +264,23 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
         xdg_surface_ack_configure(top.xdg, top.ack_serial);
         top.ack_owed = false;
     }
-    wl_surface_set_buffer_scale(top.surface, k);
+    // A whole scale by the buffer's scale; a fraction by the viewport, at the logical size.
+    if (k.whole() || top.viewport == nullptr) {
+        if (top.viewport != nullptr && top.viewport_sized) wp_viewport_set_destination(top.viewport, -1, -1);
+        top.viewport_sized = false;
+        wl_surface_set_buffer_scale(top.surface, k.whole() ? k.num : 1);
+    } else {
+        wl_surface_set_buffer_scale(top.surface, 1);
+        wp_viewport_set_destination(top.viewport, top.width, top.height);
+        top.viewport_sized = true;
+    }
     wl_surface_attach(top.surface, free->buffer, 0, 0);
     if (top.whole_uncommitted) {
         wl_surface_damage_buffer(top.surface, 0, 0, free->width, free->height);
     } else {
         for (const Rect& r : top.uncommitted) {
-            const Rect area = intersect(r, shown).offset(-shown.left, -shown.top);
-            if (!area.empty()) wl_surface_damage_buffer(top.surface, area.left * k, area.top * k, area.width() * k, area.height() * k);
+            const Rect area = intersect(to_device(r, k), device).offset(-corner.x, -corner.y);
+            if (!area.empty()) wl_surface_damage_buffer(top.surface, area.left, area.top, area.width(), area.height());
         }
     }
     top.uncommitted.clear();

@@ -95,16 +95,16 @@ PixelFormat format_of(Display* display, const VisualChoice& choice)
     return format;
 }
 
-int scale_from_resources(Display* display)
+Scale scale_from_resources(Display* display)
 {
     const char* resources = xlib.XResourceManagerString(display);
-    if (resources == nullptr) return 1;
+    if (resources == nullptr) return {};
     xlib.XrmInitialize();
     XrmDatabase database = xlib.XrmGetStringDatabase(resources);
-    if (database == nullptr) return 1;
+    if (database == nullptr) return {};
     char* type = nullptr;
     XrmValue value{};
-    int k = 1;
+    Scale k;
     if (xlib.XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
         k = scale_for_dpi_setting({value.addr, value.size > 0 ? std::strlen(value.addr) : 0});
     }

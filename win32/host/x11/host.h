@@ -49,7 +49,7 @@ int on_io_error(Display*);
 int on_x_error(Display*, XErrorEvent*);
 std::optional<VisualChoice> choose_visual(Display* display, int screen);
 PixelFormat format_of(Display* display, const VisualChoice& choice);
-int scale_from_resources(Display* display);
+Scale scale_from_resources(Display* display);
 
 class X11Host final : public Host {
 public:
@@ -82,6 +82,7 @@ public:
 
     Size screen_size() const override;
     Placement placement(bool message_box) const override;
+    Scale scale() const override { return scale_; }
     // The window shows the menu bar and client area only, under the arrow; the window manager's
     // frame has its sizing cursors.
     void set_cursor(PointerShape) override {}
@@ -94,8 +95,27 @@ private:
 
     void set_identity(::Window window, const std::string& title, const std::string& class_name, Atom type);
 
-    // A window of `width` x `height` picture pixels at (x, y) on the screen.
+    // A window of `width` x `height` screen pixels at (x, y) on the screen.
     ::Window make_window(int x, int y, int width, int height, long events, bool popup = false);
+
+    // The screen pixels a part of a picture takes at the window's scale, and back: a point of the
+    // X window showing `shown` is in that picture's logical pixels.
+    Size device_size(const Rect& logical) const
+    {
+        const Rect d = to_device(logical, scale_);
+        return {d.width(), d.height()};
+    }
+    Point to_picture(const Rect& shown, int x, int y) const
+    {
+        const Point corner = to_device(Point{shown.left, shown.top}, scale_);
+        return to_logical(Point{x + corner.x, y + corner.y}, scale_);
+    }
+    // An area of the X window showing `shown`, as the picture's logical pixels it touches.
+    Rect to_picture_area(const Rect& shown, int x, int y, int width, int height) const
+    {
+        const Point corner = to_device(Point{shown.left, shown.top}, scale_);
+        return to_logical_out({x + corner.x, y + corner.y, x + corner.x + width, y + corner.y + height}, scale_);
+    }
 
     void create_window(const Surface& surface);
 
@@ -123,8 +143,8 @@ private:
 
     void resize_image(int width, int height);
 
-    void put(const Rect& area);
-    void put_image(const Rect& area);  // one image of the area, shared or sent
+    void put(const Rect& area);        // logical pixels of the framebuffer
+    void put_image(const Rect& area);  // one image of the area in device pixels, shared or sent
     // After puts: the server has the pixels (shared memory) or the requests are sent.
     void flush_after_put();
 
@@ -133,7 +153,7 @@ private:
 
     void release_wrapped();
 
-    // One XPutImage of `area` converted and scaled into a staging image.
+    // One XPutImage of `area` (device pixels) converted through a staging image.
     void put_converted(::Window target, GC gc, const gdi::Framebuffer& fb, const Rect& area, Point at);
 
     // Keys through the server's keyboard extension (keyboard.cpp): the keymap read at the first
@@ -186,7 +206,7 @@ private:
     int screen_;
     VisualChoice visual_;
     PixelFormat format_;
-    int scale_ = 1;
+    Scale scale_;
     Colormap colormap_ = 0;
     bool own_colormap_ = false;
     Atom wm_protocols_ = 0;

@@ -51,8 +51,7 @@ void X11Host::wait_for_display(int timeout_ms)
 
 Point X11Host::to_framebuffer(int x, int y) const
 {
-    const Point p = unscale({x, y}, scale_);
-    return {p.x + surface_.below_caption.left, p.y + surface_.below_caption.top};
+    return to_picture(surface_.below_caption, x, y);
 }
 
 Event X11Host::translate(XEvent& event)
@@ -83,8 +82,7 @@ Event X11Host::translate(XEvent& event)
             return {};
         }
         Event exposed(EventKind::expose);
-        const Rect area = unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_);
-        exposed.area = area.offset(surface_.below_caption.left, surface_.below_caption.top);
+        exposed.area = to_picture_area(surface_.below_caption, e.x, e.y, e.width, e.height);
         paint_beyond_picture();
         return exposed;
     }

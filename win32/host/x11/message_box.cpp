@@ -22,8 +22,9 @@ void X11Host::show_message_box(const MessageBoxView& box)
     // A window manager frames the box itself; without one the layer's frame and caption show.
     box_shown_ = window_manager_running() ? box.content : picture.bounds();
     const Rect shown = box_shown_;
-    const Point at = box_position(shown.width() * scale_, shown.height() * scale_);
-    const ::Window dialog = make_window(at.x, at.y, shown.width(), shown.height(),
+    const Size device = device_size(shown);
+    const Point at = box_position(device.width, device.height);
+    const ::Window dialog = make_window(at.x, at.y, device.width, device.height,
                                         ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
                                             KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
     set_identity(dialog, box.caption, "MessageBox", type_dialog_);
@@ -35,8 +36,8 @@ void X11Host::show_message_box(const MessageBoxView& box)
     hints.x = at.x;
     hints.y = at.y;
     hints.win_gravity = NorthWestGravity;
-    hints.min_width = hints.max_width = shown.width() * scale_;
-    hints.min_height = hints.max_height = shown.height() * scale_;
+    hints.min_width = hints.max_width = device.width;
+    hints.min_height = hints.max_height = device.height;
     xlib.XSetWMNormalHints(display_, dialog, &hints);
     box_gc_ = xlib.XCreateGC(display_, dialog, 0, nullptr);
     box_window_ = dialog;
@@ -60,8 +61,11 @@ void X11Host::close_message_box()
 void X11Host::show_box_area(const Rect& area)
 {
     if (box_window_ == 0 || box_destroyed_ || box_picture_ == nullptr || area.empty()) return;
-    put_converted(box_window_, box_gc_, *box_picture_, area,
-                  {(area.left - box_shown_.left) * scale_, (area.top - box_shown_.top) * scale_});
+    const gdi::Framebuffer& picture = *box_picture_;
+    const Rect part = intersect(to_device(area, picture.scale), picture.device_bounds());
+    const Point corner = to_device(Point{box_shown_.left, box_shown_.top}, picture.scale);
+    if (part.empty()) return;
+    put_converted(box_window_, box_gc_, picture, part, {part.left - corner.x, part.top - corner.y});
 }
 
 // The box's own events: its pictures, the keyboard once it is mapped, its keys and clicks for
@@ -71,8 +75,7 @@ Event X11Host::translate_box(XEvent& event)
     switch (event.type) {
     case Expose: {
         const XExposeEvent& e = event.xexpose;
-        show_box_area(intersect(unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_).offset(box_shown_.left, box_shown_.top),
-                                box_shown_));
+        show_box_area(intersect(to_picture_area(box_shown_, e.x, e.y, e.width, e.height), box_shown_));
         xlib.XFlush(display_);
         return {};
     }
@@ -91,9 +94,8 @@ Event X11Host::translate_box(XEvent& event)
     case ButtonPress:
     case ButtonRelease: {
         if (event.xbutton.button != Button1) return {};
-        const Point p = unscale({event.xbutton.x, event.xbutton.y}, scale_);
         Event pressed(event.type == ButtonPress ? EventKind::button_down : EventKind::button_up,
-                      {p.x + box_shown_.left, p.y + box_shown_.top});
+                      to_picture(box_shown_, event.xbutton.x, event.xbutton.y));
         pressed.on_box = true;
         return pressed;
     }

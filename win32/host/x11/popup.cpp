@@ -21,19 +21,21 @@ void X11Host::show_popup(const PopupView& popup, const std::vector<Rect>& dirty)
     int y = 0;
     ::Window child = 0;
     const ::Window root = RootWindow(display_, screen_);
-    xlib.XTranslateCoordinates(display_, window_, root, (popup.at.x - surface_.below_caption.left) * scale_,
-                               (popup.at.y - surface_.below_caption.top) * scale_, &x, &y, &child);
-    const int width = popup.picture->width * scale_;
-    const int height = popup.picture->height * scale_;
+    const Point corner = to_device(Point{surface_.below_caption.left, surface_.below_caption.top}, scale_);
+    const Point at = to_device(popup.at, scale_);
+    xlib.XTranslateCoordinates(display_, window_, root, at.x - corner.x, at.y - corner.y, &x, &y, &child);
+    const int width = popup.picture->device_width;
+    const int height = popup.picture->device_height;
     const int wanted_x = x;
     const int wanted_y = y;
     x = std::max(0, std::min(x, DisplayWidth(display_, screen_) - width));
     y = std::max(0, std::min(y, DisplayHeight(display_, screen_) - height));
     if (x != wanted_x || y != wanted_y) {
         // The layer hears where it is, in the window's framebuffer coordinates.
-        popup_news_ = Event(EventKind::popup_moved, {popup.at.x + (x - wanted_x) / scale_, popup.at.y + (y - wanted_y) / scale_});
+        popup_news_ = Event(EventKind::popup_moved, {popup.at.x + to_logical_length(x - wanted_x, scale_),
+                                                     popup.at.y + to_logical_length(y - wanted_y, scale_)});
     }
-    popup_window_ = make_window(x, y, popup.picture->width, popup.picture->height,
+    popup_window_ = make_window(x, y, width, height,
                                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                                     KeyReleaseMask,
                                 true);
@@ -72,22 +74,24 @@ void X11Host::close_popup()
 
 void X11Host::put_popup(const Rect& area)
 {
-    const Rect part = intersect(area, popup_picture_->bounds());
+    const gdi::Framebuffer& picture = *popup_picture_;
+    const Rect part = intersect(to_device(area, picture.scale), picture.device_bounds());
     if (part.empty()) return;
-    put_converted(popup_window_, popup_gc_, *popup_picture_, part, {part.left * scale_, part.top * scale_});
+    put_converted(popup_window_, popup_gc_, picture, part, {part.left, part.top});
 }
 
 Event X11Host::translate_popup(XEvent& event)
 {
-    const auto pointer_event = [this](EventKind kind, int x, int y) {
-        Event e(kind, unscale({x, y}, scale_));
+    const Scale scale = popup_picture_ != nullptr ? popup_picture_->scale : scale_;
+    const auto pointer_event = [scale](EventKind kind, int x, int y) {
+        Event e(kind, to_logical(Point{x, y}, scale));
         e.on_popup = true;
         return e;
     };
     switch (event.type) {
     case Expose: {
         const XExposeEvent& e = event.xexpose;
-        put_popup(unscale_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale_));
+        put_popup(to_logical_out({e.x, e.y, e.x + e.width, e.y + e.height}, scale));
         xlib.XFlush(display_);
         return {};
     }

@@ -1,6 +1,7 @@
 // Pictures into the X window: MIT-SHM for large ones; otherwise bands of equal rows made of a
 // few flat runs as server-side fills, and the rest as XPutImage of the framebuffer itself where
-// its layout is the visual's, else converted and scaled through a staging image.
+// its layout is the visual's, else converted through a staging image. The framebuffer is at the
+// window's scale already: every pixel goes as it is.
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -46,8 +47,9 @@ void X11Host::flush_after_put()
 void X11Host::paint_beyond_picture()
 {
     if (window_ == 0) return;
-    const int width = surface_.below_caption.width() * scale_;
-    const int height = surface_.below_caption.height() * scale_;
+    const Size picture = device_size(surface_.below_caption);
+    const int width = picture.width;
+    const int height = picture.height;
     xlib.XSetForeground(display_, gc_, 0);
     if (window_width_ > width) {
         xlib.XFillRectangle(display_, window_, gc_, width, 0, static_cast<unsigned>(window_width_ - width),
@@ -105,7 +107,8 @@ void X11Host::resize_image(int width, int height)
 {
     image_width_ = width;
     image_height_ = height;
-    const long pixels = static_cast<long>(width) * height * scale_ * scale_;
+    const Size device = device_size({0, 0, width, height});
+    const long pixels = static_cast<long>(device.width) * device.height;
     if (!shm_checked_ && shm_allowed_ && pixels >= kSharedMemoryPixels) {
         shm_checked_ = true;
         use_shm_ = load_shared_memory_calls() && xlib.XShmQueryExtension(display_) != False;
@@ -113,8 +116,8 @@ void X11Host::resize_image(int width, int height)
     if (!use_shm_) return;
     drop_shm_image();
     if (width <= 0 || height <= 0) return;
-    const auto w = static_cast<unsigned>(width * scale_);
-    const auto h = static_cast<unsigned>(height * scale_);
+    const auto w = static_cast<unsigned>(device.width);
+    const auto h = static_cast<unsigned>(device.height);
     // The header only points at the segment record, so it is made before the segment.
     XImage* header = xlib.XShmCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap,
                                      nullptr, &shm_info_, w, h);
@@ -156,16 +159,17 @@ int runs_of(const gdi::Pixel* row, int width, std::array<std::pair<int, gdi::Pix
 // Bands of equal rows made of a few flat runs go as server-side fills; the rest as images.
 // Only where the server's pixels are the framebuffer's (a 24-bit TrueColor visual): a fill's
 // colour is then the pixel itself.
-void X11Host::put(const Rect& area)
+void X11Host::put(const Rect& logical)
 {
-    if (area.empty() || window_ == 0) return;
+    if (logical.empty() || window_ == 0) return;
+    const gdi::Framebuffer& fb = *surface_.framebuffer;
+    const Rect area = intersect(to_device(logical, fb.scale), fb.device_bounds());
+    if (area.empty()) return;
     if ((use_shm_ && shm_image_ != nullptr) || !format_.is_native()) {
         put_image(area);
         return;
     }
-    const gdi::Framebuffer& fb = *surface_.framebuffer;
-    const Rect shown = surface_.below_caption;
-    const int k = scale_;
+    const Point shown = to_device(Point{surface_.below_caption.left, surface_.below_caption.top}, fb.scale);
     std::array<std::pair<int, gdi::Pixel>, kMostFillsARow> runs{};
     int image_from = -1;  // the first row of the image band being gathered
     unsigned long foreground = ~0ul;
@@ -187,8 +191,8 @@ void X11Host::put(const Rect& area)
         for (int i = 0; i < count; ++i) {
             const auto [length, pixel] = runs[static_cast<std::size_t>(i)];
             if (pixel != foreground) xlib.XSetForeground(display_, gc_, foreground = pixel);
-            xlib.XFillRectangle(display_, window_, gc_, (x - shown.left) * k, (y - shown.top) * k,
-                                static_cast<unsigned>(length * k), static_cast<unsigned>((end - y) * k));
+            xlib.XFillRectangle(display_, window_, gc_, x - shown.x, y - shown.y, static_cast<unsigned>(length),
+                                static_cast<unsigned>(end - y));
             x += length;
         }
         y = end;
@@ -199,19 +203,18 @@ void X11Host::put(const Rect& area)
 void X11Host::put_image(const Rect& area)
 {
     const gdi::Framebuffer& fb = *surface_.framebuffer;
-    const Rect shown = surface_.below_caption;
-    const int k = scale_;
-    const int dst_x = (area.left - shown.left) * k;
-    const int dst_y = (area.top - shown.top) * k;
-    const auto width = static_cast<unsigned>(area.width() * k);
-    const auto height = static_cast<unsigned>(area.height() * k);
+    const Point shown = to_device(Point{surface_.below_caption.left, surface_.below_caption.top}, fb.scale);
+    const int dst_x = area.left - shown.x;
+    const int dst_y = area.top - shown.y;
+    const auto width = static_cast<unsigned>(area.width());
+    const auto height = static_cast<unsigned>(area.height());
     if (use_shm_ && shm_image_ != nullptr) {
-        convert_area(format_, fb, area, k, shm_image_->data, static_cast<std::size_t>(shm_image_->bytes_per_line),
+        convert_area(format_, fb, area, 1, shm_image_->data, static_cast<std::size_t>(shm_image_->bytes_per_line),
                      {dst_x, dst_y});
         xlib.XShmPutImage(display_, window_, gc_, shm_image_, dst_x, dst_y, dst_x, dst_y, width, height, False);
         return;
     }
-    if (format_.is_native() && k == 1) {
+    if (format_.is_native()) {
         if (XImage* image = wrapped(fb)) {
             xlib.XPutImage(display_, window_, gc_, image, area.left, area.top, dst_x, dst_y, width, height);
         }
@@ -224,12 +227,14 @@ void X11Host::put_image(const Rect& area)
 XImage* X11Host::wrapped(const gdi::Framebuffer& fb)
 {
     char* data = reinterpret_cast<char*>(const_cast<gdi::Pixel*>(fb.pixels.data()));
-    if (wrapped_ != nullptr && wrapped_->data == data && wrapped_->width == fb.width && wrapped_->height == fb.height) {
+    if (wrapped_ != nullptr && wrapped_->data == data && wrapped_->width == fb.device_width &&
+        wrapped_->height == fb.device_height) {
         return wrapped_;
     }
     release_wrapped();
     wrapped_ = xlib.XCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, 0, data,
-                            static_cast<unsigned>(fb.width), static_cast<unsigned>(fb.height), 32, fb.width * 4);
+                            static_cast<unsigned>(fb.device_width), static_cast<unsigned>(fb.device_height), 32,
+                            fb.device_width * 4);
     return wrapped_;
 }
 
@@ -241,18 +246,18 @@ void X11Host::release_wrapped()
     wrapped_ = nullptr;
 }
 
-// One XPutImage of `area` converted and scaled into a staging image.
+// One XPutImage of `area` (device pixels) converted through a staging image.
 void X11Host::put_converted(::Window target, GC gc, const gdi::Framebuffer& fb, const Rect& area, Point at)
 {
-    const auto width = static_cast<unsigned>(area.width() * scale_);
-    const auto height = static_cast<unsigned>(area.height() * scale_);
+    const auto width = static_cast<unsigned>(area.width());
+    const auto height = static_cast<unsigned>(area.height());
     XImage* image = xlib.XCreateImage(display_, visual_.visual, static_cast<unsigned>(visual_.depth), ZPixmap, 0,
                                  nullptr, width, height, format_.bytes_per_pixel * 8, 0);
     if (image == nullptr) return;
     const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
     staging_.resize(std::max(staging_.size(), bytes));
     image->data = staging_.data();
-    convert_area(format_, fb, area, scale_, image->data, static_cast<std::size_t>(image->bytes_per_line), {0, 0});
+    convert_area(format_, fb, area, 1, image->data, static_cast<std::size_t>(image->bytes_per_line), {0, 0});
     xlib.XPutImage(display_, target, gc, image, 0, 0, at.x, at.y, width, height);
     image->data = nullptr;
     XDestroyImage(image);

@@ -57,8 +57,8 @@ Event X11Host::size_event() const
 {
     Event resized(EventKind::resize);
     resized.size_of = SizeOf::below_caption;
-    resized.width = window_width_ / scale_;
-    resized.height = window_height_ / scale_;
+    resized.width = to_logical_length(window_width_, scale_);
+    resized.height = to_logical_length(window_height_, scale_);
     resized.maximized = maximized_;
     return resized;
 }
@@ -163,7 +163,8 @@ Event X11Host::structure_changed(XEvent& event)
             ::Window child = 0;
             xlib.XTranslateCoordinates(display_, window_, RootWindow(display_, screen_), 0, 0, &on_root.x, &on_root.y, &child);
         }
-        const Point placed{on_root.x / scale_ - surface_.below_caption.left, on_root.y / scale_ - surface_.below_caption.top};
+        const Point placed{to_logical(on_root.x, scale_) - surface_.below_caption.left,
+                           to_logical(on_root.y, scale_) - surface_.below_caption.top};
         if (placed != placed_) {
             placed_ = placed;
             pending_move_ = Event(EventKind::moved, placed);
@@ -243,7 +244,8 @@ bool X11Host::button_held_over_window() const
     unsigned mask = 0;
     if (!xlib.XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &x, &y, &mask)) return false;
     const Rect shown = surface_.below_caption;
-    const bool over = x >= 0 && y >= 0 && x < shown.width() * scale_ && y < shown.height() * scale_;
+    const Size device = device_size(shown);
+    const bool over = x >= 0 && y >= 0 && x < device.width && y < device.height;
     return over && (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
 }
 

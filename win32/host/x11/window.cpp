@@ -33,8 +33,8 @@ X11Host::X11Host(Display* display, VisualChoice visual)
             {"_NET_WM_STATE_FULLSCREEN", &state_fullscreen_}});
     const char* shm = std::getenv("W32_X11_SHM");
     shm_allowed_ = !(shm != nullptr && std::strcmp(shm, "0") == 0);
-    scale_ = scale_from_environment().value_or(0);
-    if (scale_ == 0) scale_ = scale_from_resources(display_);
+    const std::optional<Scale> forced = scale_from_environment();
+    scale_ = forced ? *forced : scale_from_resources(display_);
     own_colormap_ = visual_.visual != DefaultVisual(display_, screen_);
     colormap_ = own_colormap_ ? xlib.XCreateColormap(display_, RootWindow(display_, screen_), visual_.visual, AllocNone)
                               : DefaultColormap(display_, screen_);
@@ -67,7 +67,7 @@ Placement X11Host::placement(bool message_box) const
 
 Size X11Host::screen_size() const
 {
-    return {DisplayWidth(display_, screen_) / scale_, DisplayHeight(display_, screen_) / scale_};
+    return {to_logical_length(DisplayWidth(display_, screen_), scale_), to_logical_length(DisplayHeight(display_, screen_), scale_)};
 }
 
 void X11Host::set_identity(::Window window, const std::string& title, const std::string& class_name, Atom type)
@@ -116,8 +116,7 @@ void X11Host::set_identity(::Window window, const std::string& title, const std:
     attributes.override_redirect = popup ? True : False;
     attributes.save_under = popup ? True : False;
     return xlib.XCreateWindow(display_, RootWindow(display_, screen_), x, y,
-                         static_cast<unsigned>(std::max(width * scale_, 1)),
-                         static_cast<unsigned>(std::max(height * scale_, 1)), 0, visual_.depth, InputOutput,
+                         static_cast<unsigned>(std::max(width, 1)), static_cast<unsigned>(std::max(height, 1)), 0, visual_.depth, InputOutput,
                          visual_.visual,
                          CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask | CWOverrideRedirect |
                              CWSaveUnder,
@@ -126,16 +125,16 @@ void X11Host::set_identity(::Window window, const std::string& title, const std:
 
 void X11Host::create_window(const Surface& surface)
 {
-    const Rect shown = surface.below_caption;
-    window_ = make_window(0, 0, shown.width(), shown.height(),
+    const Size shown = device_size(surface.below_caption);
+    window_ = make_window(0, 0, shown.width, shown.height,
                           ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
                               ButtonReleaseMask | KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask |
                               FocusChangeMask | PropertyChangeMask);
     set_identity(window_, surface.title, surface.class_name, type_normal_);
     set_icon(surface);
     gc_ = xlib.XCreateGC(display_, window_, 0, nullptr);
-    window_width_ = shown.width() * scale_;
-    window_height_ = shown.height() * scale_;
+    window_width_ = shown.width;
+    window_height_ = shown.height;
     update_size_hints();
     xlib.XMapWindow(display_, window_);
 }
@@ -159,7 +158,8 @@ Size X11Host::minimum_window_size() const
 {
     const int frame_width = surface_.framebuffer->width - surface_.below_caption.width();
     const int frame_height = surface_.framebuffer->height - surface_.below_caption.height();
-    return {std::max(surface_.min_size.width - frame_width, 1) * scale_, std::max(surface_.min_size.height - frame_height, 1) * scale_};
+    return {to_device(std::max(surface_.min_size.width - frame_width, 1), scale_),
+            to_device(std::max(surface_.min_size.height - frame_height, 1), scale_)};
 }
 
 void X11Host::update_size_hints()
@@ -172,8 +172,8 @@ void X11Host::update_size_hints()
     const Size minimum = minimum_window_size();
     hints.min_width = minimum.width;
     hints.min_height = minimum.height;
-    hints.max_width = std::max(surface_.max_size.width - frame_width, 1) * scale_;
-    hints.max_height = std::max(surface_.max_size.height - frame_height, 1) * scale_;
+    hints.max_width = to_device(std::max(surface_.max_size.width - frame_width, 1), scale_);
+    hints.max_height = to_device(std::max(surface_.max_size.height - frame_height, 1), scale_);
     hints.max_width = std::max(hints.max_width, hints.min_width);
     hints.max_height = std::max(hints.max_height, hints.min_height);
     // Limits that reach past the screen (the defaults) limit nothing here: a maximum hint below
