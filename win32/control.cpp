@@ -281,6 +281,13 @@ std::string describe_layout()
         line("item " + user::menu_item_text(*window, i) + "|", user::menu_item_visible_rect(*window, i));
     }
     line("client", client);
+    // An open popup's items, where they are on the window's picture.
+    if (const user::OpenPopup* popup = user::open_popup()) {
+        for (int i = 0; i < user::popup_item_count(); ++i) {
+            if (user::popup_item_separator(i)) continue;
+            line("popup-item " + user::popup_item_label(i) + "|", user::popup_item_rect(i).offset(popup->rect.left, popup->rect.top));
+        }
+    }
     return out;
 }
 

@@ -99,15 +99,17 @@ private:
 // installed one carries, under a D-Bus session of its own.
 class KWin {
 public:
-    explicit KWin(const std::string& display)
+    // `scale` as --scale takes it ("1.5"); empty: KWin's own.
+    explicit KWin(const std::string& display, const std::string& scale = "")
     {
         dir_ = fs::temp_directory_path() / ("plotvane-kwin-" + std::to_string(getpid()));
         fs::create_directories(dir_ / "runtime");
         fs::permissions(dir_ / "runtime", fs::perms::owner_all);
         fs::copy_file("/usr/bin/kwin_wayland", dir_ / "kwin_wayland", fs::copy_options::overwrite_existing);
-        process_ = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/dbus-run-session", "--", (dir_ / "kwin_wayland").string(), "--x11-display", display,
-                                     "--socket", "wayland-kwin", "--width", "1024", "--height", "768"},
+        std::vector<std::string> argv{"/usr/bin/dbus-run-session", "--", (dir_ / "kwin_wayland").string(), "--x11-display", display,
+                                      "--socket", "wayland-kwin", "--width", "1024", "--height", "768"};
+        if (!scale.empty()) argv.insert(argv.end(), {"--scale", scale});
+        process_ = std::make_unique<Child>(argv,
             std::map<std::string, std::string>{{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
                                                {"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", ""}});
         const auto deadline = std::chrono::steady_clock::now() + 15s;

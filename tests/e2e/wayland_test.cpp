@@ -45,19 +45,6 @@ Picture snapshot(const std::string& args)
     return picture;
 }
 
-Picture scaled(const Picture& p, int k)
-{
-    Picture out;
-    out.width = p.width * k;
-    out.height = p.height * k;
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) {
-            const auto* rgb = p.rgb.data() + (static_cast<std::size_t>(y / k) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x / k)) * 3;
-            out.rgb.insert(out.rgb.end(), rgb, rgb + 3);
-        }
-    return out;
-}
-
 class WaylandTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -412,11 +399,11 @@ TEST_F(WaylandTest, TheFailureBoxIsItsOwnWindowUntilDismissed)
     EXPECT_EQ(program->wait(5s), 0);
 }
 
-TEST_F(WaylandTest, ScaleTwoIsTheSnapshotInTwoByTwoBlocks)
+TEST_F(WaylandTest, ScaleTwoIsTheSnapshotAtTwo)
 {
     headless(2);
     start();
-    EXPECT_TRUE(weston->wait_for(scaled(snapshot("--whole-window"), 2)).has_value()) << program->stderr_text();
+    EXPECT_TRUE(weston->wait_for(snapshot("--scale 2 --whole-window")).has_value()) << program->stderr_text();
 }
 
 TEST_F(WaylandTest, NoCompositorIsOneLineAndStatusOne)
@@ -459,7 +446,7 @@ TEST_F(WaylandTest, ACompositorKilledWhileRunningIsOneLineAndStatusOne)
     EXPECT_EQ(program->stderr_text(), "plotvane: lost the connection to the Wayland compositor; ending\n");
 }
 
-// HiDPI on X11: W32_SCALE=2 doubles every pixel, and clicks at doubled coordinates land.
+// HiDPI on X11: W32_SCALE=2 draws at twice the size, and clicks at doubled coordinates land.
 TEST_F(WaylandTest, ScaleTwoOnX11IsCrispAndClicksLand)
 {
     xvfb = std::make_unique<e2e::Xvfb>();
@@ -477,9 +464,9 @@ TEST_F(WaylandTest, ScaleTwoOnX11IsCrispAndClicksLand)
         }
         return false;
     };
-    EXPECT_TRUE(shows(scaled(snapshot("--whole-window").crop(8, 27, 384, 115), 2)));
+    EXPECT_TRUE(shows(snapshot("--scale 2 --whole-window").crop(16, 54, 768, 230)));
     xdotool("mousemove --sync " + std::to_string(2 * (kDrawX - 8)) + " " + std::to_string(2 * (kMenuY - 27)) + " click 1");
-    EXPECT_TRUE(shows(scaled(snapshot("--do draw --whole-window").crop(8, 27, 384, 115), 2))) << "Draw function";
+    EXPECT_TRUE(shows(snapshot("--scale 2 --do draw --whole-window").crop(16, 54, 768, 230))) << "Draw function";
     screen.send_delete_window(*window);
     EXPECT_EQ(program->wait(5s), 0);
 }

@@ -303,6 +303,12 @@ TEST_F(SnapshotTest, GoldenPictures)
         {"window-menu-right-click.png", "--do draw,right-click:330:15,move:300:80 --whole-window"},
         // A greyed item on the bar, embossed, beside the item the keyboard highlights.
         {"greyed-bar-item.png", "--do grey:1,key:f10,key:right --whole-window"},
+        // At the desktop's scale, in device pixels: text from glyphs of that size, the curve
+        // stepped through the scaled points, every edge on a device pixel.
+        {"sine-scale-1.25.png", "--scale 1.25 --do draw --whole-window"},
+        {"sine-scale-1.5.png", "--scale 1.5 --do draw --whole-window"},
+        {"sine-scale-2.png", "--scale 2 --do draw --whole-window"},
+        {"window-menu-scale-1.5.png", "--scale 1.5 --do draw,key:alt+space,key:down --whole-window"},
     };
     const bool update = std::getenv("PLOTVANE_UPDATE_GOLDENS") != nullptr;
     for (const Golden& g : goldens) {

@@ -1,4 +1,5 @@
 #include "win32/gdi/raster.h"
+#include "win32/gdi/text.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ constexpr win32::gdi::Pixel kInk = 0xABCDEF;
 Pixels lit(const Framebuffer& fb)
 {
     Pixels pixels;
-    for (int y = 0; y < fb.height; ++y) {
-        for (int x = 0; x < fb.width; ++x) {
+    for (int y = 0; y < fb.device_height; ++y) {
+        for (int x = 0; x < fb.device_width; ++x) {
             if (fb.at(x, y) == kInk) pixels.insert({x, y});
         }
     }
@@ -145,6 +146,68 @@ TEST(FillFramedRect, IsTheOuterFillThenTheInnerOneInOnePass)
         win32::gdi::fill_framed_rect(actual, c.outer, c.inner, c.clip, 0x111111, 0x222222);
         EXPECT_TRUE(actual.pixels == expected.pixels) << c.name;
     }
+}
+
+// At a fractional scale, rectangles that meet in logical pixels meet in device pixels: a row of
+// one-pixel rectangles in two colours covers every device pixel once, each at least one wide.
+TEST(Scaled, NeighbouringRectanglesMeetExactly)
+{
+    for (const win32::Scale s : {win32::Scale{5, 4}, win32::Scale{3, 2}, win32::Scale{7, 4}, win32::Scale{5, 2}}) {
+        Framebuffer fb(40, 4, s);
+        for (int x = 0; x < 40; ++x) win32::gdi::fill_rect(fb, {x, 0, x + 1, 4}, fb.bounds(), x % 2 == 0 ? kInk : 0x123456);
+        int run = 0;
+        for (int x = 0; x < fb.device_width; ++x) {
+            const win32::gdi::Pixel p = fb.at(x, 0);
+            ASSERT_TRUE(p == kInk || p == 0x123456) << s.num << "/" << s.den << ": column " << x << " left unpainted";
+            run = x > 0 && p == fb.at(x - 1, 0) ? run + 1 : 1;
+            EXPECT_LE(run, win32::to_device(1, s) + 1) << "two neighbours merged at " << x;
+        }
+        EXPECT_EQ(fb.device_width, win32::to_device(40, s));
+    }
+}
+
+// A one-pixel pen is round(scale) device pixels wide everywhere: a horizontal line at every
+// row and a vertical one at every column come out the same width.
+TEST(Scaled, AOnePixelPenIsAsWideAtEveryPlace)
+{
+    const win32::Scale s{3, 2};
+    for (int at = 0; at < 12; ++at) {
+        Framebuffer across(16, 16, s);
+        win32::gdi::draw_segment(across, {0, at}, {16, at}, {0, 0}, across.bounds(), kInk);
+        Framebuffer down(16, 16, s);
+        win32::gdi::draw_segment(down, {at, 0}, {at, 16}, {0, 0}, down.bounds(), kInk);
+        int rows = 0, columns = 0;
+        for (int y = 0; y < across.device_height; ++y) rows += across.at(5, y) == kInk ? 1 : 0;
+        for (int x = 0; x < down.device_width; ++x) columns += down.at(x, 5) == kInk ? 1 : 0;
+        EXPECT_EQ(rows, 2) << "row " << at;
+        EXPECT_EQ(columns, 2) << "column " << at;
+    }
+}
+
+// Text at a scale is drawn from glyphs of the device size, not enlarged pixels: at 2 its ink
+// has partial coverage at the resolution of the device, which doubled pixels never have.
+TEST(Scaled, TextIsDrawnFromGlyphsOfTheDeviceSize)
+{
+    Framebuffer one(60, 20);
+    Framebuffer two(60, 20, win32::Scale{2, 1});
+    for (Framebuffer* fb : {&one, &two}) {
+        win32::gdi::fill_rect(*fb, fb->bounds(), fb->bounds(), 0xFFFFFF);
+        win32::gdi::draw_text(*fb, {2, 2}, "Draw", 0, fb->bounds());
+    }
+    bool doubled = true;
+    for (int y = 0; y + 1 < two.device_height && doubled; y += 2) {
+        for (int x = 0; x + 1 < two.device_width && doubled; x += 2) {
+            const win32::gdi::Pixel p = two.at(x, y);
+            doubled = p == two.at(x + 1, y) && p == two.at(x, y + 1) && p == two.at(x + 1, y + 1) && p == one.at(x / 2, y / 2);
+        }
+    }
+    EXPECT_FALSE(doubled) << "the text at 2 is the text at 1 in 2 x 2 blocks";
+    int ink = 0;
+    for (const win32::gdi::Pixel p : two.pixels) ink += p != 0xFFFFFF ? 1 : 0;
+    int ink_one = 0;
+    for (const win32::gdi::Pixel p : one.pixels) ink_one += p != 0xFFFFFF ? 1 : 0;
+    EXPECT_GT(ink, 3 * ink_one) << "about four times the inked pixels";
+    EXPECT_LT(ink, 5 * ink_one);
 }
 
 }  // namespace
