@@ -399,11 +399,20 @@ TEST_F(WaylandTest, TheFailureBoxIsItsOwnWindowUntilDismissed)
     EXPECT_EQ(program->wait(5s), 0);
 }
 
-TEST_F(WaylandTest, ScaleTwoIsTheSnapshotAtTwo)
+// The output's scale is known before the first frame: the first buffer is already at 2.
+TEST_F(WaylandTest, ScaleTwoIsTheSnapshotAtTwoFromTheFirstBuffer)
 {
     headless(2);
-    start();
-    EXPECT_TRUE(weston->wait_for(snapshot("--scale 2 --whole-window")).has_value()) << program->stderr_text();
+    start({{"WAYLAND_DEBUG", "1"}});
+    EXPECT_TRUE(weston->wait_for(snapshot("--scale 2 --whole-window")).has_value());
+    const std::string protocol = program->stderr_text();
+    const std::size_t first = protocol.find("create_buffer(");
+    ASSERT_NE(first, std::string::npos) << protocol;
+    int width = 0, height = 0;
+    std::sscanf(protocol.c_str() + first, "create_buffer(new id wl_buffer@%*d, %*d, %d, %d", &width, &height);
+    EXPECT_EQ(width, 800) << protocol.substr(first, 60);
+    EXPECT_EQ(height, 300);
+    EXPECT_NE(protocol.find(".set_buffer_scale(2)"), std::string::npos);
 }
 
 TEST_F(WaylandTest, NoCompositorIsOneLineAndStatusOne)
