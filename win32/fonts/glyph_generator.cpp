@@ -1,7 +1,7 @@
 // Run at build time: rasterises the layer's faces with FreeType into a C++ source, so the
 // programs draw text from compiled-in tables and never load FreeType or read a font file.
 //
-//   glyph_generator OUT.cpp NAME=FILE@SIZE...
+//   glyph_generator OUT.cpp NAME=FILE@SIZE... [--apart NAME=FILE@SIZE...]
 //
 // Each NAME=FILE@SIZE becomes `const win32::gdi::Face NAME` with the 256 single-byte codes at
 // SIZE pixels in 64ths (the layer's size times a scale it draws at), rendered with normal
@@ -57,12 +57,16 @@ bool render(FT_Library library, const std::string& path, long size64, Rendered& 
     return true;
 }
 
-void emit(std::ostream& os, const std::string& name, const Rendered& r)
+// Faces after --apart go to a section of their own, which the linker puts after the program's
+// other read-only data: the pages a run reads stay together, and the kernel's read-around at
+// each fault maps no face that is not used.
+void emit(std::ostream& os, const std::string& name, const Rendered& r, bool apart)
 {
-    os << "namespace {\nconst unsigned char " << name << "_coverage[] = {";
+    const char* section = apart ? "__attribute__((section(\"plotvane_faces\"))) " : "";
+    os << "namespace {\n" << section << "const unsigned char " << name << "_coverage[] = {";
     for (std::size_t i = 0; i < r.coverage.size(); ++i) os << (i % 24 == 0 ? "\n" : "") << int(r.coverage[i]) << ',';
     if (r.coverage.empty()) os << '0';
-    os << "\n};\nconst win32::gdi::GlyphBitmap " << name << "_glyphs[256] = {\n";
+    os << "\n};\n" << section << "const win32::gdi::GlyphBitmap " << name << "_glyphs[256] = {\n";
     for (const auto& g : r.glyphs) {
         os << '{' << g.advance << ',' << g.left << ',' << g.top << ',' << g.width << ',' << g.rows << ',' << g.offset
            << "},\n";
@@ -76,7 +80,7 @@ void emit(std::ostream& os, const std::string& name, const Rendered& r)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: glyph_generator OUT.cpp NAME=FILE@SIZE...\n");
+        std::fprintf(stderr, "usage: glyph_generator OUT.cpp NAME=FILE@SIZE... [--apart NAME=FILE@SIZE...]\n");
         return 2;
     }
     FT_Library library = nullptr;
@@ -88,8 +92,13 @@ int main(int argc, char** argv)
                          "#include \"win32/gdi/face.h\"\n\nnamespace win32::gdi {\n";
     std::ofstream os(argv[1]);
     os << source;
+    bool apart = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--apart") {
+            apart = true;
+            continue;
+        }
         const std::size_t eq = arg.find('=');
         const std::size_t at = arg.rfind('@');
         Rendered rendered;
@@ -99,7 +108,7 @@ int main(int argc, char** argv)
             return 1;
         }
         os << "\n// " << arg.substr(eq + 1) << "\n";
-        emit(os, arg.substr(0, eq), rendered);
+        emit(os, arg.substr(0, eq), rendered, apart);
     }
     os << "\n}  // namespace win32::gdi\n";
     FT_Done_FreeType(library);
