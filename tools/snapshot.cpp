@@ -77,6 +77,10 @@ HeadlessHost::Step step_for(const tools::Action& action)
         {
             return [grey](HeadlessHost&) { win32::grey_menu_item(grey.id); };
         }
+        HeadlessHost::Step operator()(tools::Rescale rescale) const
+        {
+            return [rescale](HeadlessHost& host) { host.set_scale(rescale.scale); };
+        }
         HeadlessHost::Step operator()(tools::Focus focus) const
         {
             return [focus](HeadlessHost& host) { host.push(Event{focus.in ? EventKind::focus_in : EventKind::focus_out}); };

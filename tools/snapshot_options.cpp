@@ -16,6 +16,7 @@ const char* const kSnapshotUsage =
     "  S: the display's scale, from 1 to 8, such as 1.25, 1.5 or 2\n"
     "  ACTION: draw | clear | close | resize:WxH | command:ID[:HIGH] | key:[alt+]KEY | focus-out | focus-in\n"
     "          | move:X:Y | press:X:Y | release:X:Y | right-click:X:Y   (X, Y in the whole window) | grey:ID\n"
+    "          | scale:S   (the display's scale changes to S)\n"
     "  KEY: a letter or digit, space, enter, escape, up, down, left, right, f4, f10, alt\n";
 
 namespace {
@@ -65,6 +66,14 @@ std::optional<Pointer> parse_point(std::string_view text, Pointer::What what)
     return Pointer{what, static_cast<int>(*x), static_cast<int>(*y)};
 }
 
+// From 1 to 8, with up to three decimals.
+std::optional<win32::Scale> parse_scale(std::string_view text)
+{
+    const std::optional<win32::Scale> scale = win32::host::parse_decimal(text);
+    if (!scale || scale->num < scale->den || scale->num > win32::host::kMaxScale * std::int64_t{scale->den}) return std::nullopt;
+    return scale;
+}
+
 std::optional<Action> parse_action(std::string_view text)
 {
     if (text == "draw") return Click::draw;
@@ -90,6 +99,10 @@ std::optional<Action> parse_action(std::string_view text)
     if (text == "focus-in") return Focus{true};
     if (text.starts_with("resize:")) {
         if (auto size = parse_size(text.substr(7))) return Resize{*size};
+        return std::nullopt;
+    }
+    if (text.starts_with("scale:")) {
+        if (const auto scale = parse_scale(text.substr(6))) return Rescale{*scale};
         return std::nullopt;
     }
     if (text.starts_with("grey:")) {
@@ -130,8 +143,8 @@ std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::str
             }
         } else if (arg == "--scale") {
             const std::string& value = args[++i];
-            const std::optional<win32::Scale> scale = win32::host::parse_decimal(value);
-            if (!scale || scale->num < scale->den || scale->num > win32::host::kMaxScale * std::int64_t{scale->den}) {
+            const std::optional<win32::Scale> scale = parse_scale(value);
+            if (!scale) {
                 error = "bad --scale " + win32::printable(value) + ": want a number from 1 to 8, such as 1.5";
                 return std::nullopt;
             }

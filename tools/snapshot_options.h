@@ -42,7 +42,11 @@ struct Focus {
 struct Grey {
     unsigned id = 0;
 };
-using Action = std::variant<Click, Resize, Command, Key, Pointer, Focus, Grey>;
+// The display's scale changes while the window is shown.
+struct Rescale {
+    win32::Scale scale;
+};
+using Action = std::variant<Click, Resize, Command, Key, Pointer, Focus, Grey, Rescale>;
 
 struct SnapshotOptions {
     std::optional<Size> client;

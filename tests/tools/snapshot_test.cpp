@@ -326,6 +326,31 @@ TEST_F(SnapshotTest, GoldenPictures)
     }
 }
 
+// The display's scale changes under the window: it is drawn again at the new scale, as if
+// started there, its size and the program's state as they were (no WM_SIZE, the curve kept).
+TEST_F(SnapshotTest, ANewScaleDrawsTheWindowAgainAtItWithItsStateKept)
+{
+    const Result started = run("--scale 1.5 --do draw --whole-window --out " + (dir / "started.png").string());
+    ASSERT_EQ(started.status, 0) << started.err;
+    const Result changed = run("--do draw,scale:1.5 --whole-window --trace --out " + (dir / "changed.png").string());
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    const test_support::Picture expected = read_png(dir / "started.png");
+    const test_support::Picture actual = read_png(dir / "changed.png");
+    EXPECT_EQ(actual.width, 600);
+    EXPECT_EQ(actual.height, 225);
+    EXPECT_TRUE(actual.rgb == expected.rgb) << "the picture after the change is the one drawn at 1.5 from the start";
+    const std::size_t drawn = changed.out.find(" WM_COMMAND ");
+    ASSERT_NE(drawn, std::string::npos) << changed.out;
+    const std::string after = changed.out.substr(drawn);
+    EXPECT_EQ(after.find(" WM_SIZE "), std::string::npos) << "the size stays: " << after;
+    EXPECT_NE(after.find(" WM_PAINT "), std::string::npos) << "painted again at the new scale";
+    // Back to 1: the picture at 1.
+    const Result back = run("--do draw,scale:1.5,scale:1 --whole-window --out " + (dir / "back.png").string());
+    ASSERT_EQ(back.status, 0) << back.err;
+    const Result plain = run("--do draw --whole-window --out " + (dir / "plain.png").string());
+    EXPECT_TRUE(read_png(dir / "back.png").rgb == read_png(dir / "plain.png").rgb);
+}
+
 // Runs the tool with `out` as its standard output (-1: closed) and its stderr caught.
 Result run_with_stdout(int out, const std::vector<std::string>& args)
 {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "win32/user/announce.h"
@@ -28,11 +29,15 @@ std::uintptr_t next_window_id = 0x10010;
 // Sizes the framebuffer to the outer rectangle. With `keep` the client pixels stay, so a class
 // without the redraw styles repaints only what the size change uncovered; the frame is always
 // drawn again. A framebuffer that cannot be had ends the program with one line.
-void resize_framebuffer(Window& window, bool keep)
+// A new framebuffer is at the host's scale; a resized one stays at its own until follow_scale
+// makes it anew, so that the pixels a resize keeps are never lost to a scale change unseen.
+void resize_framebuffer(Window& window, bool keep, std::optional<Scale> rescale = std::nullopt)
 {
     const int width = std::max(window.rect.width(), 0);
     const int height = std::max(window.rect.height(), 0);
-    const Scale scale = host::current().scale();
+    const Scale scale = rescale              ? *rescale
+                        : window.framebuffer ? window.framebuffer->scale
+                                             : host::current().scale();
     try {
         if (window.framebuffer == nullptr) {
             window.framebuffer = std::make_shared<gdi::Framebuffer>(width, height, scale);
@@ -50,8 +55,9 @@ void resize_framebuffer(Window& window, bool keep)
 
 void follow_scale(Window& window)
 {
-    if (window.framebuffer == nullptr || window.framebuffer->scale == host::current().scale()) return;
-    resize_framebuffer(window, false);
+    const Scale scale = host::current().scale();
+    if (window.framebuffer == nullptr || window.framebuffer->scale == scale) return;
+    resize_framebuffer(window, false, scale);
     invalidate(window, nullptr, true);
 }
 
