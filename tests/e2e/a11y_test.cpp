@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "a11y_fixture.h"
+#include "win32/device_scale.h"
 #include "weston.h"
 #include "x11_session.h"
 
@@ -100,6 +101,15 @@ std::string extents(const Rect& r, int dx, int dy, int k = 1)
 {
     return std::to_string((r.left + dx) * k) + " " + std::to_string((r.top + dy) * k) + " " +
            std::to_string((r.right - r.left) * k) + " " + std::to_string((r.bottom - r.top) * k);
+}
+
+// At a scale: the device pixels of `r` from those of the corner of the part shown.
+std::string extents_at(const Rect& r, const Rect& shown, win32::Scale s)
+{
+    const win32::Rect d = win32::to_device(win32::Rect{r.left, r.top, r.right, r.bottom}, s);
+    const win32::Point corner = win32::to_device(win32::Point{shown.left, shown.top}, s);
+    return std::to_string(d.left - corner.x) + " " + std::to_string(d.top - corner.y) + " " + std::to_string(d.width()) + " " +
+           std::to_string(d.height());
 }
 
 class A11yTest : public e2e::A11yFixture {
@@ -382,16 +392,41 @@ TEST_F(A11yTest, OnWaylandExtentsAreInWindowCoordinates)
     ASSERT_EQ(probe_status("wait 5"), 0) << program->stderr_text();
     const auto nodes = tree("window");
     const auto parts = layout();
-    // The whole window is the surface, frame and all, at the output's scale.
+    // The whole window is the surface, frame and all, in its logical pixels at the output's
+    // scale of 2, as a GTK 3 window on the same Weston reports its own.
     const Seen* frame = named(nodes, "frame", "Plotvane");
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->extents, extents(parts.at("window"), 0, 0, 2));
+    EXPECT_EQ(frame->extents, extents(parts.at("window"), 0, 0, 1));
     for (const char* item : {"Draw function", "Clear screen"}) {
         const Seen* node = named(nodes, "menu item", item);
         ASSERT_NE(node, nullptr) << item;
-        EXPECT_EQ(node->extents, extents(parts.at(item), 0, 0, 2)) << item;
+        EXPECT_EQ(node->extents, extents(parts.at(item), 0, 0, 1)) << item;
     }
-    EXPECT_EQ(named(nodes, "drawing area")->extents, extents(parts.at("client"), 0, 0, 2));
+    EXPECT_EQ(named(nodes, "drawing area")->extents, extents(parts.at("client"), 0, 0, 1));
+}
+
+// At Xft.dpi 144 (or W32_SCALE=1.5) the X window is in the screen's pixels, as a GTK window's
+// extents are there: the parts are where their device pixels are.
+TEST_F(A11yTest, OnX11AtOneAndAHalfExtentsAreTheScreensPixels)
+{
+    start_accessibility_bus();
+    start_on_x11({{"W32_SCALE", "1.5"}});
+    ASSERT_EQ(probe_status("wait 5"), 0) << program->stderr_text();
+    const auto nodes = tree("screen");
+    const auto parts = layout();
+    const Rect shown = parts.at("below-caption");
+    const win32::Scale s{3, 2};
+    EXPECT_EQ(named(nodes, "frame", "Plotvane")->extents, extents_at(shown, shown, s));
+    EXPECT_EQ(named(nodes, "frame", "Plotvane")->extents, "0 0 576 172");
+    for (const char* item : {"Draw function", "Clear screen"}) {
+        const Seen* node = named(nodes, "menu item", item);
+        ASSERT_NE(node, nullptr) << item;
+        EXPECT_EQ(node->extents, extents_at(parts.at(item), shown, s)) << item;
+    }
+    EXPECT_EQ(named(nodes, "drawing area")->extents, extents_at(parts.at("client"), shown, s));
+    e2e::Screen screen(xvfb->display());
+    screen.send_delete_window(main_window(screen));
+    EXPECT_EQ(program->wait(5s), 0);
 }
 
 TEST_F(A11yTest, TheFailureBoxReadsItsTextAndItsOKEndsTheProgram)

@@ -150,7 +150,8 @@ public:
     Size screen_size() const override;
     // The theme's cursor of that shape, shown at once.
     void set_cursor(PointerShape shape) override;
-    // Window coordinates only: a Wayland client does not know where its window is.
+    // Window coordinates only, in the surface's logical pixels: a Wayland client does not know
+    // where its window is.
     Placement placement(bool message_box) const override;
     Scale scale() const override { return wanted_scale(); }
 

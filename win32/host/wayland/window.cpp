@@ -57,7 +57,8 @@ Placement WaylandHost::placement(bool message_box) const
 {
     const Toplevel& top = message_box && box_ != nullptr ? *box_ : main_;
     if (top.picture == nullptr) return {};
-    return {shown_part(top), std::nullopt, top.picture->scale};
+    // In the surface's own (logical) pixels at every scale, as GTK's windows report theirs.
+    return {shown_part(top), std::nullopt, Scale{}};
 }
 
 Size WaylandHost::screen_size() const
