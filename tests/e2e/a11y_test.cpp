@@ -169,9 +169,10 @@ TEST_F(A11yTest, OnX11TheTreeIsTheLayersWithScreenExtents)
     }
     const auto nodes = tree("screen");
     const auto parts = layout();
-    // The X window shows the menu bar and client area at the root's (0, 0).
-    const int dx = -parts.at("below-caption").left;
-    const int dy = -parts.at("below-caption").top;
+    // The X window shows the menu bar and client area where the program put them: its window's
+    // corner at the root's (0, 0), so each part is on the screen where it is in the window.
+    const int dx = 0;
+    const int dy = 0;
     const Seen* frame = named(nodes, "frame", "Plotvane");
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->depth, 1);
@@ -360,10 +361,10 @@ TEST_F(A11yTest, TheWindowMenuIsAPopupWhoseItemsTakeTheFocusAndClick)
     const Seen* popup = named(nodes, "menu", "");
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->depth, 1) << "a child of the application";
-    // It opens where the menu bar starts: the X window's corner, at the root's (0, 0); its
-    // whole height shows, though it reaches below the window.
+    // It opens where the menu bar starts: the X window's corner, where the program's window
+    // puts it, at the root's (8, 27); its whole height shows, though it reaches below the window.
     const std::string popup_extents = popup->extents;
-    EXPECT_EQ(popup_extents.substr(0, 4), "0 0 ") << popup_extents;
+    EXPECT_EQ(popup_extents.substr(0, 5), "8 27 ") << popup_extents;
     EXPECT_EQ(popup_extents.substr(popup_extents.rfind(' ') + 1), "123") << popup_extents;
     std::vector<std::string> items;
     for (const Seen& n : nodes) {
@@ -414,16 +415,17 @@ TEST_F(A11yTest, OnX11AtOneAndAHalfExtentsAreTheScreensPixels)
     ASSERT_EQ(probe_status("wait 5"), 0) << program->stderr_text();
     const auto nodes = tree("screen");
     const auto parts = layout();
-    const Rect shown = parts.at("below-caption");
+    // The window's corner at the root's (0, 0): each part where its device pixels are.
+    const Rect corner{0, 0, 0, 0};
     const win32::Scale s{3, 2};
-    EXPECT_EQ(named(nodes, "frame", "Plotvane")->extents, extents_at(shown, shown, s));
-    EXPECT_EQ(named(nodes, "frame", "Plotvane")->extents, "0 0 576 172");
+    EXPECT_EQ(named(nodes, "frame", "Plotvane")->extents, extents_at(parts.at("below-caption"), corner, s));
+    EXPECT_EQ(named(nodes, "frame", "Plotvane")->extents, "12 41 576 172");
     for (const char* item : {"Draw function", "Clear screen"}) {
         const Seen* node = named(nodes, "menu item", item);
         ASSERT_NE(node, nullptr) << item;
-        EXPECT_EQ(node->extents, extents_at(parts.at(item), shown, s)) << item;
+        EXPECT_EQ(node->extents, extents_at(parts.at(item), corner, s)) << item;
     }
-    EXPECT_EQ(named(nodes, "drawing area")->extents, extents_at(parts.at("client"), shown, s));
+    EXPECT_EQ(named(nodes, "drawing area")->extents, extents_at(parts.at("client"), corner, s));
     e2e::Screen screen(xvfb->display());
     screen.send_delete_window(main_window(screen));
     EXPECT_EQ(program->wait(5s), 0);

@@ -125,7 +125,8 @@ TEST_F(ScaleTest, OnX11EachXftDpiIsItsScaleAndClicksLand)
         };
         const std::string at = "--scale " + scale_text(s) + " --whole-window";
         EXPECT_TRUE(shows(snapshot(at))) << "the snapshot at " << scale_text(s);
-        point_at({-device.left, -device.top}, s, kDrawX, kMenuY);
+        // Where the program put its window: its corner at the root's (0, 0).
+        point_at({0, 0}, s, kDrawX, kMenuY);
         xdotool("click 1");
         EXPECT_TRUE(shows(snapshot("--do draw " + at))) << "Draw function, clicked at its scaled place";
         screen.send_delete_window(*window);

@@ -474,7 +474,7 @@ TEST_F(WaylandTest, ScaleTwoOnX11IsCrispAndClicksLand)
         return false;
     };
     EXPECT_TRUE(shows(snapshot("--scale 2 --whole-window").crop(16, 54, 768, 230)));
-    xdotool("mousemove --sync " + std::to_string(2 * (kDrawX - 8)) + " " + std::to_string(2 * (kMenuY - 27)) + " click 1");
+    xdotool("mousemove --sync " + std::to_string(2 * kDrawX) + " " + std::to_string(2 * kMenuY) + " click 1");
     EXPECT_TRUE(shows(snapshot("--scale 2 --do draw --whole-window").crop(16, 54, 768, 230))) << "Draw function";
     screen.send_delete_window(*window);
     EXPECT_EQ(program->wait(5s), 0);

@@ -217,6 +217,15 @@ protected:
     {
         return e2e::run_command("DISPLAY=" + server->display() + " xdotool " + args + " >/dev/null 2>&1");
     }
+    // A click at (x, y) of the window, wherever it lies on the root.
+    void click_on(::Window window, int x, int y) const
+    {
+        int left = 0;
+        int top = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(screen->display(), window, DefaultRootWindow(screen->display()), 0, 0, &left, &top, &child);
+        xdotool("mousemove --sync " + std::to_string(left + x) + " " + std::to_string(top + y) + " click 1");
+    }
 
     ::Window wait_for(const std::string& title)
     {
@@ -292,7 +301,7 @@ TEST_F(ServerTest, EveryTrueColorServerShowsTheSnapshotsPixels)
         ASSERT_EQ(whole.width, 400);
         // The menu bar and client area, as the snapshot has them, at the server's depth.
         const Picture expected = quantized(whole.crop(8, 27, 384, 115), bits[0], bits[1], bits[2]);
-        xdotool("mousemove --sync 30 9 click 1");
+        click_on(window, 30, 9);
         EXPECT_TRUE(shows(window, expected, 0, 0));
         screen->send_delete_window(window);
         EXPECT_EQ(program->wait(5s), 0);
@@ -602,7 +611,8 @@ TEST_F(ServerTest, AWindowMadeHugeStopsAtTheMaximumAndDoesNotAbort)
     start_program({{"W32_TRACE", "1"}}, {"/usr/bin/prlimit", "--as=1000000000", "--"});
     const ::Window window = wait_for("Plotvane");
     ASSERT_TRUE(traced(" WM_PAINT "));
-    XResizeWindow(screen->display(), window, 16000, 16000);
+    // At the screen's corner, so that its rows down to the screen's bottom can be read back.
+    XMoveResizeWindow(screen->display(), window, 0, 0, 16000, 16000);
     XSync(screen->display(), False);
     ASSERT_TRUE(traced(" WM_PAINT ", 2));
     // The client area stops at the screen plus the frame: 1024 x 749 below the caption. Of the

@@ -76,7 +76,23 @@ protected:
         return e2e::run_command("DISPLAY=" + server->display() + " xdotool " + args + " >/dev/null 2>&1");
     }
 
-    void click(int x, int y) const { xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+    // Where the program's X window lies on the root: where the program put its window, less
+    // the frame it draws only where no window manager does.
+    std::pair<int, int> origin() const
+    {
+        const auto window = screen->find_window("Plotvane", 1s);
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        if (window) XTranslateCoordinates(screen->display(), *window, DefaultRootWindow(screen->display()), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+    // A click at (x, y) of the program's X window.
+    void click(int x, int y) const
+    {
+        const auto [left, top] = origin();
+        xdotool("mousemove --sync " + std::to_string(left + x) + " " + std::to_string(top + y) + " click 1");
+    }
 
     // What plotvane-snapshot shows for the same client size and actions.
     static Picture snapshot(int width, int height, const std::string& actions)
@@ -562,6 +578,11 @@ namespace {
 TEST_F(X11Test, AMoveIsToldAndScreenCoordinatesAreTheScreens)
 {
     Running plotvane = start_with_menu({{"W32_TRACE", "1"}});
+    // Shown where the program put it: its client area at (8, 46) as its first WM_MOVE says,
+    // the X window (the menu bar and client area) at (8, 27).
+    EXPECT_TRUE(plotvane.process->wait_for_output(" WM_MOVE wParam=0x0 lParam=0x2e0008", 3s)) << "WM_MOVE to (8, 46)";
+    EXPECT_EQ(origin(), (std::pair{8, 27}));
+    EXPECT_EQ(test_support::count_of(plotvane.process->stdout_text(), " WM_MOVE "), 1) << "told once, rightly";
     XMoveWindow(screen->display(), plotvane.window, 100, 50);
     XSync(screen->display(), False);
     // The client area lies below the menu bar: at (100, 50 + 19).

@@ -25,6 +25,9 @@ struct Icon {
 struct Surface {
     std::uintptr_t id = 0;
     std::shared_ptr<const gdi::Framebuffer> framebuffer;
+    // Where the program placed the framebuffer's (0, 0) on the screen (its window rectangle's
+    // corner, logical pixels): a host that places windows itself puts them there.
+    Point at;
     Rect below_caption;  // the menu bar and the client area: what a window manager leaves to us
     Rect client;
     // What a host that shows the whole window shows of it: the whole framebuffer, or, maximised,

@@ -154,6 +154,7 @@ void present_pending()
     host::Surface surface;
     surface.id = reinterpret_cast<std::uintptr_t>(window->handle);
     surface.framebuffer = window->framebuffer;
+    surface.at = {window->rect.left, window->rect.top};
     const Rect client = client_area(*window);
     surface.client = client;
     surface.below_caption = below_caption_rect(*window);

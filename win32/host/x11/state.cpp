@@ -169,7 +169,15 @@ Event X11Host::structure_changed(XEvent& event)
             placed_ = placed;
             pending_move_ = Event(EventKind::moved, placed);
         }
-        if (!real) return {};
+        // A window manager that maximises by a resize and then a move (fvwm, from a window not
+        // at the screen's corner) fills the screen only once it has moved it.
+        const auto moved_into_place = [&]() -> Event {
+            if (net_wm_state_written_ || !state_supported_ || !*state_supported_ || window_width_ == 0) return {};
+            const bool was = maximized_;
+            follow_geometry(on_root, window_width_, window_height_);
+            return maximized_ != was ? size_event() : Event{};
+        };
+        if (!real) return moved_into_place();
         const int width = real->width;
         const int height = real->height;
         // Sized below the minimum by another client, with no window manager to hold the hints:
@@ -180,7 +188,7 @@ Event X11Host::structure_changed(XEvent& event)
                                static_cast<unsigned>(std::max(height, minimum.height)));
             return {};
         }
-        if (width == window_width_ && height == window_height_) return {};
+        if (width == window_width_ && height == window_height_) return moved_into_place();
         if (!net_wm_state_written_) {
             // Asked once per window manager (a new one reparents the window): not at each size.
             if (!state_supported_) {

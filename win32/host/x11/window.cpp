@@ -125,8 +125,11 @@ void X11Host::set_identity(::Window window, const std::string& title, const std:
 
 void X11Host::create_window(const Surface& surface)
 {
+    // Where the program put the part shown: a window manager may place it elsewhere and say so.
     const Size shown = device_size(surface.below_caption);
-    window_ = make_window(0, 0, shown.width, shown.height,
+    placed_ = surface.at;
+    const Point at = to_device(Point{surface.at.x + surface.below_caption.left, surface.at.y + surface.below_caption.top}, scale_);
+    window_ = make_window(at.x, at.y, shown.width, shown.height,
                           ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
                               ButtonReleaseMask | KeyPressMask | KeyReleaseMask | EnterWindowMask | LeaveWindowMask |
                               FocusChangeMask | PropertyChangeMask);
