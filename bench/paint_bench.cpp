@@ -50,7 +50,7 @@ HWND open_program_window(Size client)
     return hwnd;
 }
 
-std::vector<win32::gdi::Pixel>& pixels_of(HWND hwnd) { return win32::user::find_window(hwnd)->framebuffer->pixels; }
+win32::gdi::Pixels& pixels_of(HWND hwnd) { return win32::user::find_window(hwnd)->framebuffer->pixels; }
 
 void repaint(HWND hwnd)
 {
@@ -60,7 +60,7 @@ void repaint(HWND hwnd)
 
 // Aligned as the layer's streaming loop is, so that neither figure is decided by where the code
 // happens to fall.
-__attribute__((aligned(64))) void clear(std::vector<win32::gdi::Pixel>& pixels)
+__attribute__((aligned(64))) void clear(win32::gdi::Pixels& pixels)
 {
     win32::gdi::Pixel* p = pixels.data();
     win32::gdi::Pixel* const end = p + pixels.size();
@@ -73,7 +73,7 @@ __attribute__((aligned(64))) void clear(std::vector<win32::gdi::Pixel>& pixels)
 }
 
 // The plain fill: memset, which stays in the cache where the framebuffer fits in it.
-__attribute__((aligned(64))) void set(std::vector<win32::gdi::Pixel>& pixels)
+__attribute__((aligned(64))) void set(win32::gdi::Pixels& pixels)
 {
     std::memset(pixels.data(), 0, pixels.size() * sizeof pixels[0]);
     benchmark::ClobberMemory();

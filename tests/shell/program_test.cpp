@@ -100,7 +100,7 @@ TEST_F(ProgramTest, DrawShowsTheCurveOf420By140AndLeaksNoPen)
 
 TEST_F(ProgramTest, CommandsRepaintEvenWhenNothingChanges)
 {
-    std::vector<win32::gdi::Pixel> first_curve;
+    win32::gdi::Pixels first_curve;
     run({[&](HeadlessHost& h) {
              forget_trace();
              click(h, "Clear screen");
@@ -310,12 +310,12 @@ namespace {
 // The whole window's pixels after the program ran from a fresh start.
 class RoadsTest : public ProgramTest {
 protected:
-    std::vector<win32::gdi::Pixel> picture_of(std::vector<HeadlessHost::Step> steps,
+    win32::gdi::Pixels picture_of(std::vector<HeadlessHost::Step> steps,
                                               std::optional<std::pair<int, int>> client, win32::Size& size)
     {
         TearDown();
         SetUp();
-        std::vector<win32::gdi::Pixel> pixels;
+        win32::gdi::Pixels pixels;
         steps.push_back([&](HeadlessHost& h) {
             const win32::gdi::Framebuffer& fb = *h.last_surface().framebuffer;
             pixels = fb.pixels;
@@ -407,7 +407,7 @@ TEST_F(RoadsTest, DeferringTheEraseChangesNoPixel)
         {{15, 15}, {IDM_DRAW_FUNCTION, IDM_CLEAR_SCREEN}}, {{5, 5}, {IDM_DRAW_FUNCTION, IDM_CLEAR_SCREEN}},
     };
     for (const Scenario& s : scenarios) {
-        std::vector<win32::gdi::Pixel> pictures[2];
+        win32::gdi::Pixels pictures[2];
         for (int deferred = 0; deferred < 2; ++deferred) {
             win32::gdi::set_deferred_erase(deferred == 1);
             std::vector<HeadlessHost::Step> steps;

@@ -1,6 +1,9 @@
 #include "win32/gdi/framebuffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace win32::gdi {
@@ -8,7 +11,47 @@ namespace {
 
 std::size_t area(int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h); }
 
+// Below this a picture comes from the heap, zeroed; above, from a mapping of its own.
+constexpr std::size_t kMappedBytes = std::size_t{64} << 10;
+
+std::size_t mapped_size(std::size_t bytes)
+{
+    const std::size_t page = 4096;
+    return (bytes + page - 1) / page * page;
+}
+
 }  // namespace
+
+template <typename T>
+T* PixelAllocator<T>::allocate(std::size_t n)
+{
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kMappedBytes) {
+        void* p = std::calloc(n, sizeof(T));
+        if (p == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void* p = mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_POPULATE_WRITE
+    madvise(p, mapped_size(bytes), MADV_POPULATE_WRITE);  // where the kernel has it; else page by page
+#endif
+    return static_cast<T*>(p);
+}
+
+template <typename T>
+void PixelAllocator<T>::deallocate(T* p, std::size_t n) noexcept
+{
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kMappedBytes) {
+        std::free(p);
+    } else {
+        munmap(p, mapped_size(bytes));
+    }
+}
+
+template struct PixelAllocator<Pixel>;
 
 void Framebuffer::resize(int logical_w, int logical_h, bool keep, Scale s)
 {
@@ -18,8 +61,8 @@ void Framebuffer::resize(int logical_w, int logical_h, bool keep, Scale s)
     const std::size_t needed = area(w, h);
     const bool reallocate = needed > pixels.capacity() || needed < pixels.capacity() / 4;
     if (reallocate) {
-        std::vector<Pixel> fresh;
-        if (!keep) std::vector<Pixel>().swap(pixels);  // give the old memory back first
+        Pixels fresh;
+        if (!keep) Pixels().swap(pixels);  // give the old memory back first
         fresh.resize(needed);
         if (keep) {
             const int rows = std::min(device_height, h);

@@ -3,7 +3,9 @@
 #ifndef PLOTVANE_WIN32_GDI_FRAMEBUFFER_H
 #define PLOTVANE_WIN32_GDI_FRAMEBUFFER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "win32/device_scale.h"
@@ -13,13 +15,37 @@ namespace win32::gdi {
 
 using Pixel = std::uint32_t;
 
+// Framebuffer memory: zeroed as the system hands it out, never zeroed again by the vector, and
+// for a window-sized picture mapped in one call rather than a page fault a page.
+template <typename T>
+struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <typename U>
+    PixelAllocator(const PixelAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t n) noexcept;
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+    }
+    bool operator==(const PixelAllocator&) const noexcept { return true; }
+};
+using Pixels = std::vector<Pixel, PixelAllocator<Pixel>>;
+
 struct Framebuffer {
     int width = 0;  // logical pixels
     int height = 0;
     Scale scale;
     int device_width = 0;
     int device_height = 0;
-    std::vector<Pixel> pixels;  // device_width x device_height
+    Pixels pixels;  // device_width x device_height
 
     Framebuffer(int w, int h, Scale s = {})
         : width(w), height(h), scale(s), device_width(to_device(w, s)), device_height(to_device(h, s)),

@@ -178,6 +178,10 @@ public:
     virtual ~Host() = default;
     // Shows `dirty` (framebuffer coordinates) of the surface; the first call shows the window.
     virtual void present(const Surface& surface, const std::vector<Rect>& dirty) = 0;
+    // The window is to be shown and its first picture is being drawn: a host that must hear
+    // from the desktop before it can show one (a Wayland toplevel's first configure) asks now,
+    // so that the answer comes while the layer draws. Nothing is shown before `present`.
+    virtual void prepare(const Surface& surface) { (void)surface; }
     // The next input event, waiting for one at most `timeout_ms` (0: not at all, -1: for as
     // long as it takes); a none event when there is none, or when the bridge did its work.
     virtual Event next_event(int timeout_ms) = 0;

@@ -24,26 +24,24 @@ std::uint32_t channel(unsigned value8, std::uint32_t mask)
     return (value << shift) & mask;
 }
 
-template <typename Out>
-void convert_row(const PixelFormat& format, const gdi::Pixel* source, int count, int k, Out* target)
+// Our layout with bits to set (an opaque alpha): one OR a pixel, which the compiler vectorises.
+void or_row(const gdi::Pixel* source, int count, std::uint32_t fill, std::uint32_t* target)
 {
-    // Our layout with bits to set (an opaque alpha): one OR a pixel.
-    const bool native = format.bytes_per_pixel == 4 && format.red_mask == 0xFF0000 && format.green_mask == 0x00FF00 &&
-                        format.blue_mask == 0x0000FF && !format.swap_bytes;
-    const bool rgb565 = format.bytes_per_pixel == 2 && format.red_mask == 0xF800 && format.green_mask == 0x07E0 &&
-                        format.blue_mask == 0x001F && !format.swap_bytes;
+    for (int x = 0; x < count; ++x) target[x] = source[x] | fill;
+}
+
+void rgb565_row(const gdi::Pixel* source, int count, std::uint16_t* target)
+{
     for (int x = 0; x < count; ++x) {
         const gdi::Pixel p = source[x];
-        std::uint32_t out;
-        if (native) {
-            out = p | format.fill;
-        } else if (rgb565) {
-            out = ((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F);
-        } else {
-            out = convert_pixel(format, p);
-        }
-        for (int i = 0; i < k; ++i) *target++ = static_cast<Out>(out);
+        target[x] = static_cast<std::uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
     }
+}
+
+template <typename Out>
+void generic_row(const PixelFormat& format, const gdi::Pixel* source, int count, Out* target)
+{
+    for (int x = 0; x < count; ++x) target[x] = static_cast<Out>(convert_pixel(format, source[x]));
 }
 
 }  // namespace
@@ -56,23 +54,29 @@ std::uint32_t convert_pixel(const PixelFormat& format, gdi::Pixel pixel)
     return out;
 }
 
-void convert_area(const PixelFormat& format, const gdi::Framebuffer& fb, const Rect& area, int k, char* image,
-                  std::size_t stride, Point at)
+void convert_area(const PixelFormat& format, const gdi::Framebuffer& fb, const Rect& area, char* image, std::size_t stride,
+                  Point at)
 {
-    const std::size_t row_bytes = static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(k) *
-                                  static_cast<std::size_t>(format.bytes_per_pixel);
+    const bool same_channels = format.bytes_per_pixel == 4 && format.red_mask == 0xFF0000 &&
+                               format.green_mask == 0x00FF00 && format.blue_mask == 0x0000FF && !format.swap_bytes;
+    const bool rgb565 = format.bytes_per_pixel == 2 && format.red_mask == 0xF800 && format.green_mask == 0x07E0 &&
+                        format.blue_mask == 0x001F && !format.swap_bytes;
+    const int count = area.width();
     for (int y = area.top; y < area.bottom; ++y) {
-        char* first = image + static_cast<std::size_t>(at.y + (y - area.top) * k) * stride +
+        char* first = image + static_cast<std::size_t>(at.y + (y - area.top)) * stride +
                       static_cast<std::size_t>(at.x) * static_cast<std::size_t>(format.bytes_per_pixel);
         const gdi::Pixel* source = fb.row(y) + area.left;
-        if (format.is_native() && k == 1) {
-            std::memcpy(first, source, row_bytes);
+        if (format.is_native()) {
+            std::memcpy(first, source, static_cast<std::size_t>(count) * 4);
+        } else if (same_channels) {
+            or_row(source, count, format.fill, reinterpret_cast<std::uint32_t*>(first));
+        } else if (rgb565) {
+            rgb565_row(source, count, reinterpret_cast<std::uint16_t*>(first));
         } else if (format.bytes_per_pixel == 4) {
-            convert_row(format, source, area.width(), k, reinterpret_cast<std::uint32_t*>(first));
+            generic_row(format, source, count, reinterpret_cast<std::uint32_t*>(first));
         } else {
-            convert_row(format, source, area.width(), k, reinterpret_cast<std::uint16_t*>(first));
+            generic_row(format, source, count, reinterpret_cast<std::uint16_t*>(first));
         }
-        for (int i = 1; i < k; ++i) std::memcpy(first + static_cast<std::size_t>(i) * stride, first, row_bytes);
     }
 }
 

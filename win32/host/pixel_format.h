@@ -1,5 +1,5 @@
-// Turning framebuffer pixels (0x00RRGGBB) into a display's pixel layout, scaled by a whole
-// factor on the way. One generic path by channel masks, with fast paths for the common layouts.
+// Turning framebuffer pixels (0x00RRGGBB) into a display's pixel layout. One generic path by
+// channel masks, with fast paths for the common layouts.
 #ifndef PLOTVANE_WIN32_HOST_PIXEL_FORMAT_H
 #define PLOTVANE_WIN32_HOST_PIXEL_FORMAT_H
 
@@ -31,10 +31,10 @@ struct PixelFormat {
 // keep our top bits.
 std::uint32_t convert_pixel(const PixelFormat& format, gdi::Pixel pixel);
 
-// Writes `area` of `fb`, each pixel as a k x k block, into an image whose rows are `stride` bytes
-// apart, with `area`'s top-left corner landing at `at` (image pixels).
-void convert_area(const PixelFormat& format, const gdi::Framebuffer& fb, const Rect& area, int k, char* image,
-                  std::size_t stride, Point at);
+// Writes `area` of `fb` (device pixels) into an image whose rows are `stride` bytes apart, with
+// `area`'s top-left corner landing at `at` (image pixels).
+void convert_area(const PixelFormat& format, const gdi::Framebuffer& fb, const Rect& area, char* image, std::size_t stride,
+                  Point at);
 
 }  // namespace win32::host
 

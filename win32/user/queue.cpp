@@ -146,11 +146,9 @@ host::Event fetch_event(bool wait)
 
 }  // namespace
 
-void present_pending()
+host::Surface surface_of(const Window& w)
 {
-    Window* window = main_window();
-    if (window == nullptr || !window->visible || window->dirty.empty()) return;
-    last_present = std::chrono::steady_clock::now();
+    const Window* window = &w;
     host::Surface surface;
     surface.id = reinterpret_cast<std::uintptr_t>(window->handle);
     surface.framebuffer = window->framebuffer;
@@ -167,6 +165,15 @@ void present_pending()
     surface.title = window->title;
     surface.class_name = window->window_class.name;
     surface.icons = class_icon(window->window_class.icon);
+    return surface;
+}
+
+void present_pending()
+{
+    Window* window = main_window();
+    if (window == nullptr || !window->visible || window->dirty.empty()) return;
+    last_present = std::chrono::steady_clock::now();
+    const host::Surface surface = surface_of(*window);
     std::vector<Rect> dirty;
     dirty.swap(window->dirty);
     host::current().present(surface, dirty);

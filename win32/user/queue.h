@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include "win32/geometry.h"
+#include "win32/host/host.h"
 
 namespace win32::user {
+
+struct Window;
 
 void post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // What TranslateMessage makes of a key press: its character (0 for none), a dead key's own
@@ -29,6 +32,8 @@ bool translate_key(const MSG& msg);
 bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last, bool (*ended)() = nullptr);
 // Hands the host what was drawn since the last present.
 void present_pending();
+// The window as the host is shown it.
+host::Surface surface_of(const Window& window);
 // Presents what was drawn, then waits for one input event and turns it into messages.
 void wait_for_input();
 

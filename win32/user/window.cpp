@@ -15,6 +15,7 @@
 #include "win32/user/frame.h"
 #include "win32/user/menu.h"
 #include "win32/user/paint.h"
+#include "win32/user/queue.h"
 #include "win32/user/trace.h"
 #include "win32/user/window_class.h"
 #include "win32/user/menu_bar.h"
@@ -196,6 +197,7 @@ void show(Window& window, bool activate)
     send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
     window.frame_dirty = true;
     invalidate(window, nullptr, true);
+    if (!window.presented && &window == main_window()) host::current().prepare(surface_of(window));
 }
 
 // Hidden, the window goes from the screen (the host lets its native window go; showing it again

@@ -139,6 +139,8 @@ public:
     WaylandHost& operator=(const WaylandHost&) = delete;
 
     void present(const Surface& surface, const std::vector<Rect>& dirty) override;
+    // The toplevel is made and committed, its first configure answered while the layer draws.
+    void prepare(const Surface& surface) override;
 
     Event next_event(int timeout_ms) override;
 
@@ -177,7 +179,8 @@ private:
     // A present that found both buffers busy goes out once one of them is free again.
     void retry_waiting();
 
-    void open_toplevel(Toplevel& top, const std::string& title, xdg_toplevel* parent);
+    // Makes and commits the toplevel; with `wait`, until its first configure has come.
+    void open_toplevel(Toplevel& top, const std::string& title, xdg_toplevel* parent, bool wait = true);
 
     void close_toplevel(Toplevel& top);
 

@@ -27,13 +27,20 @@ Rect shown_part(const Toplevel& top)
 
 }  // namespace
 
+void WaylandHost::prepare(const Surface& surface)
+{
+    if (main_.surface != nullptr) return;
+    // The size the program asked for, to go back to if the first configure maximises.
+    restored_ = {surface.framebuffer->width, surface.framebuffer->height};
+    open_toplevel(main_, surface.title, nullptr, false);
+    wl_display_flush(display_);
+}
+
 void WaylandHost::present(const Surface& surface, const std::vector<Rect>& dirty)
 {
-    if (main_.surface == nullptr) {
-        // The size the program asked for, to go back to if the first configure maximises.
-        restored_ = {surface.framebuffer->width, surface.framebuffer->height};
-        open_toplevel(main_, surface.title, nullptr);
-    }
+    if (main_.surface == nullptr) prepare(surface);
+    while (main_.surface != nullptr && !main_.configured) pump(-1);
+    if (main_.surface == nullptr) return;
     if (surface.min_size != min_size_) {
         min_size_ = surface.min_size;
         // The limits are outer sizes; a frame the compositor draws takes the place of ours.
@@ -115,7 +122,7 @@ void WaylandHost::retry_waiting()
     show(*top, top->picture, {});
 }
 
-void WaylandHost::open_toplevel(Toplevel& top, const std::string& title, xdg_toplevel* parent)
+void WaylandHost::open_toplevel(Toplevel& top, const std::string& title, xdg_toplevel* parent, bool wait)
 {
     top.surface = wl_compositor_create_surface(compositor_);
     wl_surface_add_listener(top.surface, &surface_listener, this);
@@ -137,7 +144,7 @@ void WaylandHost::open_toplevel(Toplevel& top, const std::string& title, xdg_top
         if (parent == nullptr) zxdg_toplevel_decoration_v1_add_listener(top.decoration, &decoration_listener, this);
     }
     wl_surface_commit(top.surface);
-    while (!top.configured) pump(-1);
+    while (wait && !top.configured) pump(-1);
 }
 
 void WaylandHost::close_toplevel(Toplevel& top)
@@ -252,11 +259,11 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     const std::size_t stride = static_cast<std::size_t>(free->width) * 4;
     char* pixels = static_cast<char*>(free->data);
     if (free->whole_owed) {
-        convert_area(xrgb, fb, device, 1, pixels, stride, {0, 0});
+        convert_area(xrgb, fb, device, pixels, stride, {0, 0});
     } else {
         for (const Rect& r : free->owed) {
             const Rect area = intersect(to_device(r, k), device);
-            if (!area.empty()) convert_area(xrgb, fb, area, 1, pixels, stride, {area.left - corner.x, area.top - corner.y});
+            if (!area.empty()) convert_area(xrgb, fb, area, pixels, stride, {area.left - corner.x, area.top - corner.y});
         }
     }
     free->owed.clear();

@@ -83,6 +83,8 @@ public:
     Size screen_size() const override;
     Placement placement(bool message_box) const override;
     Scale scale() const override { return scale_; }
+    // The window is made and mapped while the layer draws its first picture.
+    void prepare(const Surface& surface) override;
     // The window shows the menu bar and client area only, under the arrow; the window manager's
     // frame has its sizing cursors.
     void set_cursor(PointerShape) override {}
@@ -258,6 +260,7 @@ private:
     bool box_destroyed_ = false;  // by another client: not to be touched again
     bool box_focused_ = false;    // it has had the keyboard
     bool exposed_ = false;
+    bool presented_ = false;  // the layer has presented a picture since the window was made
     bool mapped_ = false;  // the window manager shows the window (it unmaps it to iconify)
     bool destroyed_ = false;
     bool focused_ = false;

@@ -72,12 +72,15 @@ Event X11Host::translate(XEvent& event)
         const XExposeEvent& e = event.xexpose;
         if (!exposed_) {
             // The first exposure shows the picture the layer has already painted, once; the
-            // rest of its series asks for nothing more.
+            // rest of its series asks for nothing more. Before the first picture is presented
+            // there is nothing to show: the present puts it.
             if (e.count == 0) {
                 exposed_ = true;
-                paint_beyond_picture();
-                put(surface_.below_caption);
-                flush_after_put();
+                if (presented_) {
+                    paint_beyond_picture();
+                    put(surface_.below_caption);
+                    flush_after_put();
+                }
             }
             return {};
         }

@@ -14,12 +14,21 @@
 
 namespace win32::host::x11 {
 
+void X11Host::prepare(const Surface& surface)
+{
+    if (window_ != 0 || destroyed_) return;
+    surface_ = surface;
+    create_window(surface);
+    xlib.XFlush(display_);
+}
+
 void X11Host::present(const Surface& surface, const std::vector<Rect>& dirty)
 {
     surface_ = surface;
     const Rect shown = surface.below_caption;
     if (window_ == 0 && !destroyed_) create_window(surface);
     if (window_ == 0) return;
+    presented_ = true;
     if (shown.width() != image_width_ || shown.height() != image_height_) {
         resize_image(shown.width(), shown.height());
         update_size_hints();
@@ -209,7 +218,7 @@ void X11Host::put_image(const Rect& area)
     const auto width = static_cast<unsigned>(area.width());
     const auto height = static_cast<unsigned>(area.height());
     if (use_shm_ && shm_image_ != nullptr) {
-        convert_area(format_, fb, area, 1, shm_image_->data, static_cast<std::size_t>(shm_image_->bytes_per_line),
+        convert_area(format_, fb, area, shm_image_->data, static_cast<std::size_t>(shm_image_->bytes_per_line),
                      {dst_x, dst_y});
         xlib.XShmPutImage(display_, window_, gc_, shm_image_, dst_x, dst_y, dst_x, dst_y, width, height, False);
         return;
@@ -257,7 +266,7 @@ void X11Host::put_converted(::Window target, GC gc, const gdi::Framebuffer& fb, 
     const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
     staging_.resize(std::max(staging_.size(), bytes));
     image->data = staging_.data();
-    convert_area(format_, fb, area, 1, image->data, static_cast<std::size_t>(image->bytes_per_line), {0, 0});
+    convert_area(format_, fb, area, image->data, static_cast<std::size_t>(image->bytes_per_line), {0, 0});
     xlib.XPutImage(display_, target, gc, image, 0, 0, at.x, at.y, width, height);
     image->data = nullptr;
     XDestroyImage(image);

@@ -194,6 +194,7 @@ void X11Host::destroy_window()
     window_ = 0;
     // A window made again (shown after being hidden) starts afresh.
     exposed_ = false;
+    presented_ = false;
     focused_ = false;
     xlib.XFlush(display_);
 }
