@@ -14,6 +14,7 @@
 
 #include "compositors.h"
 #include "weston.h"
+#include "snapshot.h"
 #include "x11_session.h"
 
 namespace {
@@ -22,14 +23,7 @@ using namespace std::chrono_literals;
 using e2e::Picture;
 namespace fs = std::filesystem;
 
-Picture snapshot(const std::string& args)
-{
-    const std::string file = fs::temp_directory_path() / ("plotvane-desktops-" + std::to_string(getpid()) + ".png");
-    EXPECT_EQ(e2e::run_command(std::string(PLOTVANE_SNAPSHOT) + " " + args + " --out " + file), 0) << args;
-    Picture picture = test_support::read_png(file);
-    fs::remove(file);
-    return picture;
-}
+using e2e::snapshot;
 
 using test_support::count_of;
 

@@ -15,6 +15,7 @@
 
 #include "compositors.h"
 #include "weston.h"
+#include "snapshot.h"
 #include "x11_session.h"
 #include "win32/device_scale.h"
 
@@ -25,14 +26,7 @@ using e2e::Picture;
 using win32::Scale;
 namespace fs = std::filesystem;
 
-Picture snapshot(const std::string& args)
-{
-    const std::string file = fs::temp_directory_path() / ("plotvane-scale-" + std::to_string(getpid()) + ".png");
-    EXPECT_EQ(e2e::run_command(std::string(PLOTVANE_SNAPSHOT) + " " + args + " --out " + file), 0) << args;
-    Picture picture = test_support::read_png(file);
-    fs::remove(file);
-    return picture;
-}
+using e2e::snapshot;
 
 std::string scale_text(Scale s)
 {

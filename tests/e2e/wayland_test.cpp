@@ -24,6 +24,7 @@
 #include "key_codes.h"
 #include "key_loops.h"
 #include "weston.h"
+#include "snapshot.h"
 #include "x11_session.h"
 
 namespace {
@@ -36,14 +37,7 @@ using e2e::KWin;
 using e2e::Sway;
 namespace fs = std::filesystem;
 
-Picture snapshot(const std::string& args)
-{
-    const std::string file = fs::temp_directory_path() / ("plotvane-wl-" + std::to_string(getpid()) + ".png");
-    EXPECT_EQ(e2e::run_command(std::string(PLOTVANE_SNAPSHOT) + " " + args + " --out " + file), 0) << args;
-    Picture picture = test_support::read_png(file);
-    fs::remove(file);
-    return picture;
-}
+using e2e::snapshot;
 
 class WaylandTest : public ::testing::Test {
 protected:
