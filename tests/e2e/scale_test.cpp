@@ -211,4 +211,33 @@ TEST_F(ScaleTest, OnSwayTheWholeScaleOfItsOutputs)
     }
 }
 
+// The output's scale changes while the window is shown (as on a move to another screen): the
+// window is drawn again at the new scale, its size kept, and sway's output shows the snapshot at
+// 2, whose first frame was at 1.
+TEST_F(ScaleTest, OnSwayANewOutputScaleDrawsTheWindowAgainAtIt)
+{
+    if (!e2e::Sway::available()) GTEST_SKIP() << "no sway, or not root to run it as nobody";
+    xvfb = std::make_unique<e2e::Xvfb>();
+    e2e::Sway sway(xvfb->display(), "for_window [app_id=\"org.plotvane.Plotvane\"] floating enable, border csd\n"
+                                    "seat * hide_cursor 1\n");
+    ASSERT_TRUE(sway.running()) << sway.log();
+    auto env = sway.client_env();
+    env["WAYLAND_DEBUG"] = "1";
+    program = std::make_unique<e2e::Child>(std::vector<std::string>{PLOTVANE_BINARY}, env);
+    const Picture corner_at_1 = snapshot("--whole-window").crop(0, 0, 150, 40);
+    ASSERT_TRUE(find_on_root(corner_at_1, 1024, 768).has_value()) << "shown at 1 first";
+    // (sway frames the window itself at first: the first buffer may be the menu bar and client
+    // area alone, 384 wide.)
+    EXPECT_LE(first_buffer().first, 400) << "the first buffer at 1";
+    ASSERT_EQ(sway.swaymsg("output * scale 2"), 0);
+    const Picture corner_at_2 = snapshot("--scale 2 --whole-window").crop(0, 0, 300, 80);
+    EXPECT_TRUE(find_on_root(corner_at_2, 1024, 768).has_value()) << "drawn again at 2";
+    EXPECT_NE(program->stderr_text().find(".set_buffer_scale(2)"), std::string::npos);
+    const std::string trace = program->stdout_text();
+    EXPECT_EQ(test_support::count_of(trace, " WM_SIZE "), test_support::count_of(trace, " WM_SIZE wParam=0x0 lParam=0x600180\n"))
+        << "the size stays:\n" << trace;
+    xdotool("key alt+F4");
+    EXPECT_EQ(program->wait(5s), 0);
+}
+
 }  // namespace
