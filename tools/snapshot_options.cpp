@@ -66,14 +66,6 @@ std::optional<Pointer> parse_point(std::string_view text, Pointer::What what)
     return Pointer{what, static_cast<int>(*x), static_cast<int>(*y)};
 }
 
-// From 1 to 8, with up to three decimals.
-std::optional<win32::Scale> parse_scale(std::string_view text)
-{
-    const std::optional<win32::Scale> scale = win32::host::parse_decimal(text);
-    if (!scale || scale->num < scale->den || scale->num > win32::host::kMaxScale * std::int64_t{scale->den}) return std::nullopt;
-    return scale;
-}
-
 std::optional<Action> parse_action(std::string_view text)
 {
     if (text == "draw") return Click::draw;
@@ -102,7 +94,7 @@ std::optional<Action> parse_action(std::string_view text)
         return std::nullopt;
     }
     if (text.starts_with("scale:")) {
-        if (const auto scale = parse_scale(text.substr(6))) return Rescale{*scale};
+        if (const auto scale = win32::host::parse_scale(text.substr(6))) return Rescale{*scale};
         return std::nullopt;
     }
     if (text.starts_with("grey:")) {
@@ -143,7 +135,7 @@ std::optional<SnapshotOptions> parse_snapshot_options(const std::vector<std::str
             }
         } else if (arg == "--scale") {
             const std::string& value = args[++i];
-            const std::optional<win32::Scale> scale = parse_scale(value);
+            const std::optional<win32::Scale> scale = win32::host::parse_scale(value);
             if (!scale) {
                 error = "bad --scale " + win32::printable(value) + ": want a number from 1 to 8, such as 1.5";
                 return std::nullopt;

@@ -74,7 +74,7 @@ constexpr int to_logical_length(int device, Scale s)
 // A pen of `width` logical pixels is this many device pixels wide, the same everywhere.
 constexpr int device_width(int width, Scale s)
 {
-    const int w = static_cast<int>(detail::floor_div(2 * std::int64_t{width} * s.num + s.den, 2 * std::int64_t{s.den}));
+    const int w = to_device(width, s);
     return w < 1 ? 1 : w;
 }
 

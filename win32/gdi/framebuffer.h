@@ -25,15 +25,11 @@ struct PixelAllocator {
     PixelAllocator(const PixelAllocator<U>&) noexcept {}
     T* allocate(std::size_t n);
     void deallocate(T* p, std::size_t n) noexcept;
+    // Made without a value: the memory is zero already. (Copies are made as allocator_traits makes them.)
     template <typename U>
     void construct(U* p) noexcept
     {
         ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
     }
     bool operator==(const PixelAllocator&) const noexcept { return true; }
 };

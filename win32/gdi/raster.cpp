@@ -197,10 +197,8 @@ void draw_segment(Framebuffer& fb, Point from, Point to, Point origin, const Rec
     const std::int64_t minor_length = x_major ? std::llabs(dy) : std::llabs(dx);
     const std::int64_t major_step = (x_major ? dx : dy) < 0 ? -1 : 1;
     const std::int64_t minor_step = (x_major ? dy : dx) < 0 ? -1 : 1;
-    const std::int64_t start_x = from_x;
-    const std::int64_t start_y = from_y;
-    const std::int64_t major_start = x_major ? start_x : start_y;
-    const std::int64_t minor_start = x_major ? start_y : start_x;
+    const std::int64_t major_start = x_major ? from_x : from_y;
+    const std::int64_t minor_start = x_major ? from_y : from_x;
     const std::int64_t clip_lo = x_major ? reach.left : reach.top;
     const std::int64_t clip_hi = x_major ? reach.right : reach.bottom;  // exclusive
 

@@ -69,17 +69,14 @@ const LoadedFace* render(const std::string& path, Weight weight, Scale scale, bo
         std::fprintf(stderr, "%s: cannot render text at scale %g from %s: %s; the nearest built-in size is used\n",
                      program_name(), scale.value(), printable(path).c_str(), error.c_str());
     }
-    // A user's file is one face for both weights, and one failure for every scale.
     const LoadedFace* face = loaded.get();
     rendered().push_back({scale, weight, std::move(loaded)});
-    if (for_user && face == nullptr) {
-        for (Weight other : {Weight::regular, Weight::bold}) rendered().push_back({scale, other, nullptr});
-    }
     return face;
 }
 
 const Face& face(Weight weight, Scale scale = {})
 {
+    // A user's file is one face for both weights, and a failure for one scale is for every scale.
     if (const char* path = chosen_file()) {
         static bool usable = true;
         if (usable) {

@@ -46,12 +46,18 @@ bool within(Scale s, int low, int high)
 
 }  // namespace
 
+std::optional<Scale> parse_scale(std::string_view text)
+{
+    const std::optional<Scale> s = parse_decimal(text);
+    return s && within(*s, 1, kMaxScale) ? s : std::nullopt;
+}
+
 std::optional<Scale> scale_from_environment()
 {
     const char* text = std::getenv("W32_SCALE");
     if (text == nullptr || *text == '\0') return std::nullopt;
-    const std::optional<Scale> s = parse_decimal(text);
-    if (!s || !within(*s, 1, kMaxScale)) {
+    const std::optional<Scale> s = parse_scale(text);
+    if (!s) {
         std::fprintf(stderr, "%s: ignoring W32_SCALE %s: want a number from 1 to %d, such as 1.5\n", program_name(),
                      printable(text, 32).c_str(), kMaxScale);
         return std::nullopt;

@@ -16,6 +16,10 @@ inline constexpr int kMaxScale = 8;
 // for anything else (a sign, an exponent, trailing text, more digits than an int holds).
 std::optional<Scale> parse_decimal(std::string_view text);
 
+// A scale as a user writes one: a decimal from 1 to kMaxScale ("2", "1.5", "1.25"); nullopt for
+// anything else.
+std::optional<Scale> parse_scale(std::string_view text);
+
 // W32_SCALE: a factor from 1 to kMaxScale, whole or with decimals ("1.5", "1.25"); nullopt when
 // unset, after one line when malformed.
 std::optional<Scale> scale_from_environment();

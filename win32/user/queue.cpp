@@ -146,25 +146,24 @@ host::Event fetch_event(bool wait)
 
 }  // namespace
 
-host::Surface surface_of(const Window& w)
+host::Surface surface_of(const Window& window)
 {
-    const Window* window = &w;
     host::Surface surface;
-    surface.id = reinterpret_cast<std::uintptr_t>(window->handle);
-    surface.framebuffer = window->framebuffer;
-    surface.at = {window->rect.left, window->rect.top};
-    const Rect client = client_area(*window);
+    surface.id = reinterpret_cast<std::uintptr_t>(window.handle);
+    surface.framebuffer = window.framebuffer;
+    surface.at = {window.rect.left, window.rect.top};
+    const Rect client = client_area(window);
     surface.client = client;
-    surface.below_caption = below_caption_rect(*window);
-    const Rect bounds = window->framebuffer->bounds();
-    surface.visible = window->maximized ? Rect{bounds.left + kFrameWidth, bounds.top + kFrameWidth,
-                                               bounds.right - kFrameWidth, bounds.bottom - kFrameWidth}
-                                        : bounds;
-    surface.min_size = {window->limits.ptMinTrackSize.x, window->limits.ptMinTrackSize.y};
-    surface.max_size = {window->limits.ptMaxTrackSize.x, window->limits.ptMaxTrackSize.y};
-    surface.title = window->title;
-    surface.class_name = window->window_class.name;
-    surface.icons = class_icon(window->window_class.icon);
+    surface.below_caption = below_caption_rect(window);
+    const Rect bounds = window.framebuffer->bounds();
+    surface.visible = window.maximized ? Rect{bounds.left + kFrameWidth, bounds.top + kFrameWidth,
+                                              bounds.right - kFrameWidth, bounds.bottom - kFrameWidth}
+                                       : bounds;
+    surface.min_size = {window.limits.ptMinTrackSize.x, window.limits.ptMinTrackSize.y};
+    surface.max_size = {window.limits.ptMaxTrackSize.x, window.limits.ptMaxTrackSize.y};
+    surface.title = window.title;
+    surface.class_name = window.window_class.name;
+    surface.icons = class_icon(window.window_class.icon);
     return surface;
 }
 

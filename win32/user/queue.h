@@ -32,7 +32,7 @@ bool translate_key(const MSG& msg);
 bool next_due_message(MSG& msg, HWND filter, UINT first, UINT last, bool (*ended)() = nullptr);
 // Hands the host what was drawn since the last present.
 void present_pending();
-// The window as the host is shown it.
+// The window as it is told to the host.
 host::Surface surface_of(const Window& window);
 // Presents what was drawn, then waits for one input event and turns it into messages.
 void wait_for_input();

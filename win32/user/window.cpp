@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <new>
-#include <optional>
 #include <string>
 
 #include "win32/user/announce.h"
@@ -30,15 +29,12 @@ std::uintptr_t next_window_id = 0x10010;
 // Sizes the framebuffer to the outer rectangle. With `keep` the client pixels stay, so a class
 // without the redraw styles repaints only what the size change uncovered; the frame is always
 // drawn again. A framebuffer that cannot be had ends the program with one line.
-// A new framebuffer is at the host's scale; a resized one stays at its own until follow_scale
-// makes it anew, so that the pixels a resize keeps are never lost to a scale change unseen.
-void resize_framebuffer(Window& window, bool keep, std::optional<Scale> rescale = std::nullopt)
+// At `scale`: a new framebuffer at the host's, a resized one at its own until follow_scale makes
+// it anew, so that the pixels a resize keeps are never lost to a scale change unseen.
+void resize_framebuffer(Window& window, bool keep, Scale scale)
 {
     const int width = std::max(window.rect.width(), 0);
     const int height = std::max(window.rect.height(), 0);
-    const Scale scale = rescale              ? *rescale
-                        : window.framebuffer ? window.framebuffer->scale
-                                             : host::current().scale();
     try {
         if (window.framebuffer == nullptr) {
             window.framebuffer = std::make_shared<gdi::Framebuffer>(width, height, scale);
@@ -117,7 +113,9 @@ void reposition(Window& window, Rect rect, UINT flags)
     const UINT class_style = window.window_class.style;
     const bool repaint_all = (wider && (class_style & CS_HREDRAW) != 0) || (taller && (class_style & CS_VREDRAW) != 0) ||
                              new_client.top != old_client.top;
-    if (rect.width() != old_rect.width() || rect.height() != old_rect.height()) resize_framebuffer(window, !repaint_all);
+    if (rect.width() != old_rect.width() || rect.height() != old_rect.height()) {
+        resize_framebuffer(window, !repaint_all, window.framebuffer->scale);
+    }
     window.frame_dirty = true;
     // What was invalid and now lies outside the client area is gone with it.
     window.update = intersect(window.update, {0, 0, new_client.width(), new_client.height()});
@@ -290,7 +288,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     window.ex_style = dwExStyle;
     window.rect = {X, Y, X + std::max(nWidth, 0), Y + std::max(nHeight, 0)};
     window.menu = hMenu;
-    win32::user::resize_framebuffer(window, false);
+    win32::user::resize_framebuffer(window, false, win32::host::current().scale());
     HWND hwnd = window.handle;
     win32::user::windows.emplace(hwnd, std::move(owned));
 
