@@ -60,6 +60,15 @@ protected:
         server = std::make_unique<e2e::Xvfb>(screen_spec, extra);
         screen = std::make_unique<e2e::Screen>(server->display());
     }
+    // The window managers' files and homes go with the test.
+    ~ServerTest() override
+    {
+        const std::string prefix = std::filesystem::path(temporary("")).filename().string();
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ignored)) {
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
     void TearDown() override
     {
         program.reset();
