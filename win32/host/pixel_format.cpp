@@ -1,7 +1,10 @@
 #include "win32/host/pixel_format.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 namespace win32::host {
@@ -78,6 +81,36 @@ void convert_area(const PixelFormat& format, const gdi::Framebuffer& fb, const R
             generic_row(format, source, count, reinterpret_cast<std::uint16_t*>(first));
         }
     }
+}
+
+bool write_area(const PixelFormat& format, const gdi::Framebuffer& fb, const Rect& area, int file)
+{
+    alignas(64) char piece[16384];
+    const auto size = static_cast<std::size_t>(format.bytes_per_pixel);
+    const std::size_t stride = static_cast<std::size_t>(area.width()) * size;
+    // Whole rows where one fits in the piece, else parts of a row.
+    const int rows = static_cast<int>(std::max<std::size_t>(1, sizeof piece / std::max<std::size_t>(stride, 1)));
+    const int columns = stride <= sizeof piece ? area.width() : static_cast<int>(sizeof piece / size);
+    for (int y = area.top; y < area.bottom; y += rows) {
+        for (int x = area.left; x < area.right; x += columns) {
+            const Rect part{x, y, std::min(area.right, x + columns), std::min(area.bottom, y + rows)};
+            const std::size_t width = static_cast<std::size_t>(part.width()) * size;
+            convert_area(format, fb, part, piece, width, {0, 0});
+            const std::size_t length = width * static_cast<std::size_t>(part.height());
+            const std::size_t at = static_cast<std::size_t>(y - area.top) * stride + static_cast<std::size_t>(x - area.left) * size;
+            for (std::size_t done = 0; done < length;) {
+                const ssize_t n = pwrite(file, piece + done, length - done, static_cast<off_t>(at + done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return false;
+                if (n == 0) {
+                    errno = ENOSPC;
+                    return false;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace win32::host

@@ -36,6 +36,12 @@ std::uint32_t convert_pixel(const PixelFormat& format, gdi::Pixel pixel);
 void convert_area(const PixelFormat& format, const gdi::Framebuffer& fb, const Rect& area, char* image, std::size_t stride,
                   Point at);
 
+// Writes `area` of `fb` into the file `file` as an image of the area's size, its rows packed
+// from offset 0. A file whose pages are not made yet gets each as it is copied into, where
+// through a mapping each would be a fault and zeroed first. False, with errno, when the file
+// took less than all of it.
+bool write_area(const PixelFormat& format, const gdi::Framebuffer& fb, const Rect& area, int file);
+
 }  // namespace win32::host
 
 #endif

@@ -84,6 +84,9 @@ bool WaylandHost::connect(const char* name, std::string& failure)
         forced_scale_ = Scale{(forced_scale_->num + forced_scale_->den - 1) / forced_scale_->den, 1};
     }
     told_scale_ = wanted_scale();
+    // The globals bound now: what they say of themselves (the outputs' scales) comes back
+    // while the layer makes its window.
+    wl_display_flush(display_);
     return true;
 }
 
@@ -232,6 +235,13 @@ void WaylandHost::on_output_mode(void* data, wl_output* o, std::uint32_t flags, 
         output->width = width;
         output->height = height;
     }
+}
+
+void WaylandHost::on_output_done(void* data, wl_output* o)
+{
+    auto* self = static_cast<WaylandHost*>(data);
+    if (Output* output = self->output_of(o)) output->told = true;
+    self->rescale();
 }
 
 void WaylandHost::on_output_scale(void* data, wl_output* o, std::int32_t factor)

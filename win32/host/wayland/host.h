@@ -70,11 +70,14 @@ struct Buffer {
     bool busy = false;  // the compositor still reads it
     bool whole_owed = true;
     std::vector<Rect> owed;  // framebuffer rectangles drawn since this buffer was last written
+    int file = -1;  // its memory's file, until its first fill
+    bool untouched = false;  // made, and none of its pages made yet
 
     void release()
     {
         if (buffer != nullptr) wl_buffer_destroy(buffer);
         if (data != nullptr) munmap(data, bytes);
+        if (file >= 0) close(file);
         *this = Buffer{};
     }
 };
@@ -117,6 +120,7 @@ struct Output {
     int scale = 1;
     int width = 0;
     int height = 0;
+    bool told = false;  // it has said all it says when bound
 };
 
 // What a pump found: the compositor's events, or the accessibility bridge's.
@@ -186,12 +190,20 @@ private:
 
     // The scale the main window is to be drawn at now.
     Scale wanted_scale() const;
+    // Whether wanted_scale() is what the first configure will find: forced, or every output
+    // has told its scale and no preferred scale is yet to come.
+    bool scale_settled() const;
 
     bool allocate(Buffer& b, int width, int height);
 
     // Brings a free buffer up to date with the framebuffer and commits it with its damage. When
     // both buffers are still read, the damage waits for the next present.
     void show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> picture, const std::vector<Rect>& dirty);
+    // show()'s first half: the buffer brought up to date, to be committed; nullptr when none is
+    // to be committed now.
+    Buffer* bring_up_to_date(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> picture, const std::vector<Rect>& dirty);
+    // The part of the main window its surface shows, as the compositor has last said.
+    Rect shown_of(const Surface& surface) const;
 
     // A surface-local pointer position as a point of the framebuffer shown on it.
     Point in_framebuffer(wl_surface* surface, wl_fixed_t x, wl_fixed_t y) const;
@@ -223,7 +235,7 @@ private:
     static void on_output_geometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                    const char*, const char*, std::int32_t) {}
     static void on_output_mode(void* data, wl_output* o, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t);
-    static void on_output_done(void* data, wl_output*) { static_cast<WaylandHost*>(data)->rescale(); }
+    static void on_output_done(void* data, wl_output* o);
     static void on_output_scale(void* data, wl_output* o, std::int32_t factor);
     static constexpr wl_output_listener output_listener{
         .geometry = on_output_geometry, .mode = on_output_mode, .done = on_output_done, .scale = on_output_scale};

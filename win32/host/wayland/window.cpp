@@ -36,9 +36,24 @@ void WaylandHost::prepare(const Surface& surface)
     wl_display_flush(display_);
 }
 
+Rect WaylandHost::shown_of(const Surface& surface) const
+{
+    return fullscreen_ ? surface.client : framed_by_compositor() ? surface.below_caption : surface.visible;
+}
+
 void WaylandHost::present(const Surface& surface, const std::vector<Rect>& dirty)
 {
+    const std::vector<Rect> nothing_more;
+    const std::vector<Rect>* owed = &dirty;
     if (main_.surface == nullptr) prepare(surface);
+    if (main_.surface != nullptr && !main_.configured) pump(0);
+    if (main_.surface != nullptr && !main_.configured && scale_settled()) {
+        // The first configure is on its way: a buffer is filled meanwhile, and committed once
+        // it has come, unless it asks for another part, size or scale.
+        main_.shown = shown_of(surface);
+        bring_up_to_date(main_, surface.framebuffer, dirty);
+        owed = &nothing_more;
+    }
     while (main_.surface != nullptr && !main_.configured) pump(-1);
     if (main_.surface == nullptr) return;
     if (surface.min_size != min_size_) {
@@ -50,8 +65,8 @@ void WaylandHost::present(const Surface& surface, const std::vector<Rect>& dirty
         xdg_toplevel_set_min_size(main_.toplevel, std::max(min_size_.width - frame_width, 1),
                                   std::max(min_size_.height - frame_height, 1));
     }
-    main_.shown = fullscreen_ ? surface.client : framed_by_compositor() ? surface.below_caption : surface.visible;
-    show(main_, surface.framebuffer, dirty);
+    main_.shown = shown_of(surface);
+    show(main_, surface.framebuffer, *owed);
 }
 
 void WaylandHost::destroy(std::uintptr_t)
@@ -160,6 +175,13 @@ void WaylandHost::close_toplevel(Toplevel& top)
     top = Toplevel{};
 }
 
+bool WaylandHost::scale_settled() const
+{
+    if (forced_scale_) return true;
+    if (fractional_manager_ != nullptr && viewporter_ != nullptr) return false;
+    return std::all_of(outputs_.begin(), outputs_.end(), [](const Output& output) { return output.told; });
+}
+
 Scale WaylandHost::wanted_scale() const
 {
     if (forced_scale_) return *forced_scale_;
@@ -197,17 +219,16 @@ bool WaylandHost::allocate(Buffer& b, int width, int height)
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(b.bytes));
     b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_ARGB8888);
     wl_shm_pool_destroy(pool);
-    close(fd);
     wl_buffer_add_listener(b.buffer, &buffer_listener, &b);
     b.width = width;
     b.height = height;
     b.whole_owed = true;
+    b.file = fd;
+    b.untouched = true;
     return true;
 }
 
-// Brings a free buffer up to date with the framebuffer and commits it with its damage. When
-// both buffers are still read, the damage waits for the next present.
-void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> picture, const std::vector<Rect>& dirty)
+Buffer* WaylandHost::bring_up_to_date(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> picture, const std::vector<Rect>& dirty)
 {
     top.picture = std::move(picture);
     const gdi::Framebuffer& fb = *top.picture;
@@ -227,16 +248,16 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     }
     top.whole_uncommitted = top.whole_uncommitted || reshaped;
     top.uncommitted.insert(top.uncommitted.end(), dirty.begin(), dirty.end());
-    if (shown.empty()) return;
+    if (shown.empty()) return nullptr;
     // No first buffer at another scale than the one now known: the layer's picture at that
     // scale follows (rescale() has told it).
     if (&top == &main_ && !top.has_buffer && k != wanted_scale()) {
         rescale();
-        return;
+        return nullptr;
     }
     // No first buffer of another size than a maximised first configure asks for: the layer's
     // picture of that size follows.
-    if (top.ack_owed && !top.has_buffer && (top.width != top.configure_width || top.height != top.configure_height)) return;
+    if (top.ack_owed && !top.has_buffer && (top.width != top.configure_width || top.height != top.configure_height)) return nullptr;
     Buffer* free = nullptr;
     for (Buffer& b : top.buffers) {
         if (!b.busy) {
@@ -246,7 +267,7 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     }
     if (free == nullptr) {
         waiting_ = &top;
-        return;
+        return nullptr;
     }
     // The buffer is the shown part's device pixels.
     const Rect device = intersect(to_device(shown, k), fb.device_bounds());
@@ -259,7 +280,9 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     const std::size_t stride = static_cast<std::size_t>(free->width) * 4;
     char* pixels = static_cast<char*>(free->data);
     if (free->whole_owed) {
-        convert_area(xrgb, fb, device, pixels, stride, {0, 0});
+        // A new buffer is filled by writing its file (see write_area); through the mapping where
+        // that cannot be done.
+        if (!free->untouched || !write_area(xrgb, fb, device, free->file)) convert_area(xrgb, fb, device, pixels, stride, {0, 0});
     } else {
         for (const Rect& r : free->owed) {
             const Rect area = intersect(to_device(r, k), device);
@@ -268,6 +291,22 @@ void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> pi
     }
     free->owed.clear();
     free->whole_owed = false;
+    if (free->file >= 0) close(free->file);
+    free->file = -1;
+    free->untouched = false;
+    return free;
+}
+
+// Brings a free buffer up to date with the framebuffer and commits it with its damage. When
+// both buffers are still read, the damage waits for the next present.
+void WaylandHost::show(Toplevel& top, std::shared_ptr<const gdi::Framebuffer> picture, const std::vector<Rect>& dirty)
+{
+    Buffer* free = bring_up_to_date(top, std::move(picture), dirty);
+    if (free == nullptr) return;
+    const gdi::Framebuffer& fb = *top.picture;
+    const Scale k = fb.scale;
+    const Rect device = intersect(to_device(shown_part(top), k), fb.device_bounds());
+    const Point corner{device.left, device.top};
     if (top.ack_owed && top.width == top.configure_width && top.height == top.configure_height) {
         xdg_surface_ack_configure(top.xdg, top.ack_serial);
         top.ack_owed = false;
