@@ -401,6 +401,25 @@ TEST_F(X11Test, FiveHundredResizesThenDrawGiveTheRightPicture)
     close_expecting_zero(plotvane);
 }
 
+// A window manager that floods the window with sizes, far faster than it can draw them, does
+// not freeze it: once the flood ends, the last size is drawn at once and the menu works.
+TEST_F(X11Test, AFloodOfSizesLeavesTheLastOneDrawnAtOnce)
+{
+    Running plotvane = start_with_menu();
+    ASSERT_EQ(plotvane.items.size(), 2u);
+    for (int i = 0; i < 100000; ++i) {
+        // Growing and shrinking in turn on the screen: every growth exposes a strip.
+        const bool grow = i % 2 == 0;
+        XResizeWindow(screen->display(), plotvane.window, grow ? 1000u : 980u, grow ? 700u : 680u);
+    }
+    XResizeWindow(screen->display(), plotvane.window, 420, 140 + kMenuBarHeight);
+    XSync(screen->display(), False);
+    EXPECT_TRUE(shows(plotvane.window, snapshot(420, 140, "")));
+    click(plotvane.items[0], 9);
+    EXPECT_TRUE(shows(plotvane.window, snapshot(420, 140, "draw")));
+    close_expecting_zero(plotvane);
+}
+
 TEST_F(X11Test, ResidentMemoryStaysFlatOverAThousandRepaints)
 {
     Running plotvane = start_with_menu({{"W32_TRACE", "1"}});

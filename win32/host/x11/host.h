@@ -245,6 +245,7 @@ private:
     std::optional<Event> pending_state_;  // the state the window gave itself, for the layer
     std::optional<Event> pending_focus_;  // a keyboard change found with another event
     std::optional<Event> pending_move_;   // where a ConfigureNotify put the window, after its size
+    std::optional<Event> pending_expose_;  // what a burst of sizes exposed, after them
     Point placed_{0, 0};                  // the picture's corner on the screen, as last told
     ::Window popup_window_ = 0;
     // What the layer hears next of the popup just opened: popup_closed when the grabs failed,

@@ -16,10 +16,13 @@ namespace win32::host::x11 {
 Event X11Host::next_event(int timeout_ms)
 {
     for (;;) {
-        for (std::optional<Event>* news : {&popup_news_, &pending_state_, &pending_focus_, &pending_move_}) {
+        for (std::optional<Event>* news : {&popup_news_, &pending_state_, &pending_focus_, &pending_move_,
+                                           &pending_expose_}) {
             if (*news) {
                 const Event told = **news;
                 news->reset();
+                // A burst's exposures: beyond the picture at the size the burst left.
+                if (news == &pending_expose_) paint_beyond_picture();
                 return told;
             }
         }

@@ -150,12 +150,37 @@ Event X11Host::structure_changed(XEvent& event)
         // A burst is taken at once. Only the server's own events tell the size; a synthetic one
         // (XSendEvent, which any client may send) tells the place alone, in root coordinates, as
         // a window manager that moves the window without resizing it sends it (ICCCM 4.1.5).
+        // The burst is what follows in the queue of this window's sizes, the exposures they bring
+        // (their union told after the size) and the pointer crossing its moving edges (the last
+        // crossing told after it): taken in order, nothing passed over, so a flood of sizes costs
+        // one look at each event and one size for the layer.
         XEvent later;
         std::optional<XConfigureEvent> real;
+        std::optional<Rect> exposed;
+        std::optional<XEvent> crossing;
         if (event.xconfigure.send_event == False) real = event.xconfigure;
-        while (xlib.XCheckTypedWindowEvent(display_, window_, ConfigureNotify, &later)) {
-            event = later;
-            if (later.xconfigure.send_event == False) real = later.xconfigure;
+        while (xlib.XEventsQueued(display_, QueuedAfterReading) > 0) {
+            xlib.XPeekEvent(display_, &later);
+            if (later.xany.window != window_) break;
+            if (later.type == ConfigureNotify) {
+                event = later;
+                if (later.xconfigure.send_event == False) real = later.xconfigure;
+            } else if (later.type == Expose && exposed_) {
+                const XExposeEvent& e = later.xexpose;
+                const Rect area = to_picture_area(surface_.below_caption, e.x, e.y, e.width, e.height);
+                exposed = exposed ? bounding_union(*exposed, area) : area;
+            } else if (later.type == EnterNotify || later.type == LeaveNotify) {
+                crossing = later;
+            } else {
+                break;
+            }
+            xlib.XNextEvent(display_, &later);
+        }
+        if (crossing) xlib.XPutBackEvent(display_, &*crossing);
+        if (exposed) {
+            if (pending_expose_) exposed = bounding_union(*exposed, pending_expose_->area);
+            pending_expose_ = Event(EventKind::expose);
+            pending_expose_->area = *exposed;
         }
         // A real event's place is relative to the window's parent (a frame): the server is asked.
         Point on_root{event.xconfigure.x, event.xconfigure.y};
