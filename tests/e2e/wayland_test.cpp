@@ -46,12 +46,13 @@ protected:
         if (!fs::exists("/usr/bin/weston") || !fs::exists("/usr/bin/weston-screenshooter")) GTEST_SKIP() << "no Weston here";
     }
     void headless(int scale = 1) { weston = std::make_unique<Weston>("", scale); }
-    void on_xvfb()
+    void on_xvfb(int scale = 1)
     {
-        xvfb = std::make_unique<e2e::Xvfb>();
-        weston = std::make_unique<Weston>(xvfb->display(), 1);
-        // Weston follows the pointer once it has entered its window; it starts there already.
-        xdotool("mousemove --sync 1010 760");
+        xvfb = std::make_unique<e2e::Xvfb>(scale == 1 ? "1024x768x24" : "1700x1300x24");
+        weston = std::make_unique<Weston>(xvfb->display(), scale);
+        // Weston follows the pointer once it has entered its window, where it starts: it leaves
+        // first, beyond the window's corner.
+        xdotool(scale == 1 ? "mousemove --sync 1010 760" : "mousemove --sync 1690 1290");
         xdotool("mousemove --sync 700 590");
     }
     void TearDown() override
@@ -407,6 +408,45 @@ TEST_F(WaylandTest, ScaleTwoIsTheSnapshotAtTwoFromTheFirstBuffer)
     EXPECT_EQ(width, 800) << protocol.substr(first, 60);
     EXPECT_EQ(height, 300);
     EXPECT_NE(protocol.find(".set_buffer_scale(2)"), std::string::npos);
+}
+
+// Over a window at scale 2 the cursor is its theme's at twice the size, shown at scale 2 with
+// its hotspot in the surface's own pixels.
+TEST_F(WaylandTest, AtScaleTwoTheCursorIsTheThemesAtTwiceItsSize)
+{
+    on_xvfb(2);
+    // Weston draws the pointer into its screenshots: it waits on the output's last pixel, which
+    // Weston's placement of a new window never covers.
+    xdotool("mousemove --sync 1598 1198");
+    start({{"WAYLAND_DEBUG", "1"}, {"XCURSOR_THEME", "Adwaita"}, {"XCURSOR_SIZE", "24"}});
+    const auto at = weston->wait_for(snapshot("--scale 2 --whole-window"));
+    ASSERT_TRUE(at.has_value()) << program->stderr_text();
+    point_at(*at, 400, 200);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (program->stderr_text().find(".set_cursor(") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    const std::string protocol = program->stderr_text();
+    const std::size_t call = protocol.find(".set_cursor(");
+    ASSERT_NE(call, std::string::npos) << protocol;
+    int surface = 0, hotspot_x = 0, hotspot_y = 0;
+    ASSERT_EQ(std::sscanf(protocol.c_str() + call, ".set_cursor(%*u, wl_surface@%d, %d, %d)", &surface, &hotspot_x, &hotspot_y), 3)
+        << protocol.substr(call, 80);
+    const std::string cursor = "wl_surface@" + std::to_string(surface);
+    EXPECT_NE(protocol.rfind(cursor + ".set_buffer_scale(2)", call), std::string::npos) << protocol;
+    // The image the surface shows is 48 pixels: the buffer attached to it last before the call.
+    const std::size_t attach = protocol.rfind(cursor + ".attach(wl_buffer@", call);
+    ASSERT_NE(attach, std::string::npos);
+    int buffer = 0;
+    std::sscanf(protocol.c_str() + attach + cursor.size(), ".attach(wl_buffer@%d", &buffer);
+    const std::size_t made = protocol.find("create_buffer(new id wl_buffer@" + std::to_string(buffer) + ",");
+    ASSERT_NE(made, std::string::npos);
+    int width = 0, height = 0;
+    std::sscanf(protocol.c_str() + made, "create_buffer(new id wl_buffer@%*d, %*d, %d, %d", &width, &height);
+    EXPECT_EQ(width, 48);
+    EXPECT_EQ(height, 48);
+    EXPECT_LE(hotspot_x, 24);
+    EXPECT_LE(hotspot_y, 24);
 }
 
 TEST_F(WaylandTest, NoCompositorIsOneLineAndStatusOne)

@@ -255,6 +255,8 @@ void WaylandHost::rescale()
     if (now == told_scale_) return;
     told_scale_ = now;
     push(Event(EventKind::rescaled));
+    // The cursor over the window follows too.
+    if (pointer_surface_ != nullptr && pointer_surface_ == main_.surface && cursor_theme_ != nullptr) show_cursor(enter_serial_);
 }
 
 void WaylandHost::on_preferred_scale(void* data, wp_fractional_scale_v1*, std::uint32_t scale)

@@ -325,6 +325,7 @@ private:
     std::uint32_t keymap_size_ = 0;
     std::uint32_t modifiers_[4] = {};  // depressed, latched, locked, group: the latest
     wl_cursor_theme* cursor_theme_ = nullptr;
+    int cursor_scale_ = 0;  // the whole scale the theme was loaded at
     wl_surface* cursor_surface_ = nullptr;
     wl_surface* pointer_surface_ = nullptr;
     wl_surface* keyboard_surface_ = nullptr;

@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "win32/host/scale.h"
@@ -49,12 +50,18 @@ void WaylandHost::show_cursor(std::uint32_t serial)
 {
     // libwayland-cursor is loaded at the first pointer entry, after the first frame.
     if (pointer_ == nullptr || !load_cursor_calls()) return;
-    if (cursor_theme_ == nullptr) {
-        const char* size = std::getenv("XCURSOR_SIZE");
-        const int pixels = size != nullptr && std::atoi(size) > 0 ? std::atoi(size) : 24;
-        cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels, shm_);
-        cursor_surface_ = wl_compositor_create_surface(compositor_);
+    // The theme at the window's scale, a fraction taken up to the next whole one (the
+    // compositor shrinks the cursor from there).
+    const Scale scale = wanted_scale();
+    const int k = (scale.num + scale.den - 1) / scale.den;
+    const char* size = std::getenv("XCURSOR_SIZE");
+    const int pixels = size != nullptr && std::atoi(size) > 0 && std::atoi(size) <= 256 ? std::atoi(size) : 24;
+    if (cursor_theme_ == nullptr || k != cursor_scale_) {
+        if (cursor_theme_ != nullptr) wl_cursor_theme_destroy(cursor_theme_);
+        cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels * k, shm_);
+        cursor_scale_ = k;
     }
+    if (cursor_surface_ == nullptr) cursor_surface_ = wl_compositor_create_surface(compositor_);
     // Themes name their cursors in one of two ways; the first one found is shown.
     static constexpr const char* kNames[][3] = {
         {"left_ptr", "default", "left_ptr"},           {"ew-resize", "sb_h_double_arrow", "size_hor"},
@@ -68,12 +75,18 @@ void WaylandHost::show_cursor(std::uint32_t serial)
     if (cursor == nullptr && cursor_theme_ != nullptr) cursor = wl_cursor_theme_get_cursor(cursor_theme_, "left_ptr");
     if (cursor == nullptr || cursor->image_count == 0) return;
     wl_cursor_image* image = cursor->images[0];
+    // The scale the image was made at: a theme without the size asked for gives its nearest, and
+    // the fallback cursors have one size. A buffer's size must be a multiple of its scale.
+    const auto width = static_cast<int>(image->width);
+    const auto height = static_cast<int>(image->height);
+    int made_at = std::clamp((height + pixels / 2) / pixels, 1, k);
+    if (width % made_at != 0 || height % made_at != 0) made_at = 1;
+    wl_surface_set_buffer_scale(cursor_surface_, made_at);
     wl_surface_attach(cursor_surface_, wl_cursor_image_get_buffer(image), 0, 0);
-    wl_surface_damage_buffer(cursor_surface_, 0, 0, static_cast<std::int32_t>(image->width),
-                             static_cast<std::int32_t>(image->height));
+    wl_surface_damage_buffer(cursor_surface_, 0, 0, width, height);
     wl_surface_commit(cursor_surface_);
-    wl_pointer_set_cursor(pointer_, serial, cursor_surface_, static_cast<std::int32_t>(image->hotspot_x),
-                          static_cast<std::int32_t>(image->hotspot_y));
+    wl_pointer_set_cursor(pointer_, serial, cursor_surface_, static_cast<std::int32_t>(image->hotspot_x) / made_at,
+                          static_cast<std::int32_t>(image->hotspot_y) / made_at);
 }
 
 void WaylandHost::on_seat_capabilities(void* data, wl_seat* seat, std::uint32_t capabilities)
