@@ -38,7 +38,6 @@
     CALL(XDestroyWindow) \
     CALL(XCreateImage) \
     CALL(XCreateGC) \
-    CALL(XCheckTypedWindowEvent) \
     CALL(XCheckIfEvent) \
     CALL(XTranslateCoordinates) \
     CALL(XQueryPointer) \

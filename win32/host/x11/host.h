@@ -186,6 +186,8 @@ private:
     Event size_event() const;
     Event translate_box(XEvent& event);
     Event structure_changed(XEvent& event);
+    // Leaves in `event` the last of the motions that follow it at once in the queue.
+    void take_following_motions(XEvent& event);
     void show_box_area(const Rect& area);
     Size minimum_window_size() const;  // in the X window's pixels
 

@@ -52,6 +52,18 @@ void X11Host::wait_for_display(int timeout_ms)
     a11y::dispatch();
 }
 
+// A run of motions is told as its last: only those that follow at once, so that no press,
+// release or key between them is passed over.
+void X11Host::take_following_motions(XEvent& event)
+{
+    XEvent next;
+    while (xlib.XEventsQueued(display_, QueuedAfterReading) > 0) {
+        xlib.XPeekEvent(display_, &next);
+        if (next.type != MotionNotify || next.xany.window != event.xany.window) break;
+        xlib.XNextEvent(display_, &event);
+    }
+}
+
 Point X11Host::to_framebuffer(int x, int y) const
 {
     return to_picture(surface_.below_caption, x, y);
@@ -112,8 +124,7 @@ Event X11Host::translate(XEvent& event)
         return keyboard_change();
     case EnterNotify: return keyboard_change();
     case MotionNotify: {
-        XEvent next;
-        while (xlib.XCheckTypedWindowEvent(display_, window_, MotionNotify, &next)) event = next;
+        take_following_motions(event);
         return Event(EventKind::pointer_move, to_framebuffer(event.xmotion.x, event.xmotion.y));
     }
     case ButtonPress:

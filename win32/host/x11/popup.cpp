@@ -96,8 +96,7 @@ Event X11Host::translate_popup(XEvent& event)
         return {};
     }
     case MotionNotify: {
-        XEvent next;
-        while (xlib.XCheckTypedWindowEvent(display_, popup_window_, MotionNotify, &next)) event = next;
+        take_following_motions(event);
         return pointer_event(EventKind::pointer_move, event.xmotion.x, event.xmotion.y);
     }
     case ButtonPress:
