@@ -255,8 +255,18 @@ Event X11Host::structure_changed(XEvent& event)
 // focus that follows the pointer are all told as they are.
 bool X11Host::button_held_over_window() const
 {
-    // A click shorter than the way here has already been released: its press is still queued.
-    xlib.XEventsQueued(display_, QueuedAfterFlush);
+    // The pointer is asked first: events come before the reply to a request made after them,
+    // so a click quicker than the way here, released by the time of the answer, has its press
+    // in the queue once the answer is in.
+    ::Window root = 0;
+    ::Window child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (!xlib.XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &x, &y, &mask)) return false;
+    const Rect shown = surface_.below_caption;
+    const Size device = device_size(shown);
+    const bool over = x >= 0 && y >= 0 && x < device.width && y < device.height;
+    if (over && (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0) return true;
     XEvent unused;
     struct Look {
         ::Window window;
@@ -270,16 +280,7 @@ bool X11Host::button_held_over_window() const
             return False;  // nothing is taken: the queue is only looked at
         },
         reinterpret_cast<XPointer>(&look));
-    if (look.pressed) return true;
-    ::Window root = 0;
-    ::Window child = 0;
-    int root_x = 0, root_y = 0, x = 0, y = 0;
-    unsigned mask = 0;
-    if (!xlib.XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &x, &y, &mask)) return false;
-    const Rect shown = surface_.below_caption;
-    const Size device = device_size(shown);
-    const bool over = x >= 0 && y >= 0 && x < device.width && y < device.height;
-    return over && (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+    return look.pressed;
 }
 
 bool X11Host::keyboard_is_ours() const
