@@ -23,6 +23,8 @@ struct Scale {
         return {static_cast<int>(n / g), static_cast<int>(d / g)};
     }
     bool whole() const { return den == 1; }
+    // The whole scale at or above this one.
+    int whole_above() const { return (num + den - 1) / den; }
     bool operator==(const Scale&) const = default;
     double value() const { return static_cast<double>(num) / den; }
 };

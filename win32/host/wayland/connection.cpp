@@ -81,7 +81,7 @@ bool WaylandHost::connect(const char* name, std::string& failure)
     forced_scale_ = scale_from_environment();
     // A fraction needs a viewport to be shown at the logical size; without, the next whole one.
     if (forced_scale_ && !forced_scale_->whole() && viewporter_ == nullptr) {
-        forced_scale_ = Scale{(forced_scale_->num + forced_scale_->den - 1) / forced_scale_->den, 1};
+        forced_scale_ = Scale{forced_scale_->whole_above(), 1};
     }
     told_scale_ = wanted_scale();
     // The globals bound now: what they say of themselves (the outputs' scales) comes back

@@ -70,8 +70,7 @@ struct Buffer {
     bool busy = false;  // the compositor still reads it
     bool whole_owed = true;
     std::vector<Rect> owed;  // framebuffer rectangles drawn since this buffer was last written
-    int file = -1;  // its memory's file, until its first fill
-    bool untouched = false;  // made, and none of its pages made yet
+    int file = -1;  // its memory's file while none of its pages is made: until its first fill
 
     void release()
     {

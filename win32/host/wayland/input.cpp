@@ -52,10 +52,10 @@ void WaylandHost::show_cursor(std::uint32_t serial)
     if (pointer_ == nullptr || !load_cursor_calls()) return;
     // The theme at the window's scale, a fraction taken up to the next whole one (the
     // compositor shrinks the cursor from there).
-    const Scale scale = wanted_scale();
-    const int k = (scale.num + scale.den - 1) / scale.den;
+    const int k = wanted_scale().whole_above();
     const char* size = std::getenv("XCURSOR_SIZE");
-    const int pixels = size != nullptr && std::atoi(size) > 0 && std::atoi(size) <= 256 ? std::atoi(size) : 24;
+    const int asked = size != nullptr ? std::atoi(size) : 0;
+    const int pixels = asked > 0 && asked <= 256 ? asked : 24;
     if (cursor_theme_ == nullptr || k != cursor_scale_) {
         if (cursor_theme_ != nullptr) wl_cursor_theme_destroy(cursor_theme_);
         cursor_theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels * k, shm_);

@@ -224,7 +224,6 @@ bool WaylandHost::allocate(Buffer& b, int width, int height)
     b.height = height;
     b.whole_owed = true;
     b.file = fd;
-    b.untouched = true;
     return true;
 }
 
@@ -282,7 +281,7 @@ Buffer* WaylandHost::bring_up_to_date(Toplevel& top, std::shared_ptr<const gdi::
     if (free->whole_owed) {
         // A new buffer is filled by writing its file (see write_area); through the mapping where
         // that cannot be done.
-        if (!free->untouched || !write_area(xrgb, fb, device, free->file)) convert_area(xrgb, fb, device, pixels, stride, {0, 0});
+        if (free->file < 0 || !write_area(xrgb, fb, device, free->file)) convert_area(xrgb, fb, device, pixels, stride, {0, 0});
     } else {
         for (const Rect& r : free->owed) {
             const Rect area = intersect(to_device(r, k), device);
@@ -293,7 +292,6 @@ Buffer* WaylandHost::bring_up_to_date(Toplevel& top, std::shared_ptr<const gdi::
     free->whole_owed = false;
     if (free->file >= 0) close(free->file);
     free->file = -1;
-    free->untouched = false;
     return free;
 }
 

@@ -147,13 +147,13 @@ Event X11Host::structure_changed(XEvent& event)
 {
     switch (event.type) {
     case ConfigureNotify: {
-        // A burst is taken at once. Only the server's own events tell the size; a synthetic one
-        // (XSendEvent, which any client may send) tells the place alone, in root coordinates, as
-        // a window manager that moves the window without resizing it sends it (ICCCM 4.1.5).
-        // The burst is what follows in the queue of this window's sizes, the exposures they bring
-        // (their union told after the size) and the pointer crossing its moving edges (the last
-        // crossing told after it): taken in order, nothing passed over, so a flood of sizes costs
-        // one look at each event and one size for the layer.
+        // A burst is taken at once: what follows in the queue of this window's sizes, the
+        // exposures they bring (their union told after the size) and the pointer crossing its
+        // moving edges (the last crossing told after it), in order and nothing passed over, so
+        // that a flood of sizes costs one look at each event and one size for the layer. Only the
+        // server's own events tell the size; a synthetic one (XSendEvent, which any client may
+        // send) tells the place alone, in root coordinates, as a window manager that moves the
+        // window without resizing it sends it (ICCCM 4.1.5).
         XEvent later;
         std::optional<XConfigureEvent> real;
         std::optional<Rect> exposed;
