@@ -7,6 +7,7 @@ quarter of a second from its arrival, all of them together; one after another th
 
   key_hold_bench.py PLOTVANE KEY_REGISTRY RUNS"""
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -24,12 +25,11 @@ def wait_for(path, text, seconds):
     return False
 
 
-def main(argv):
-    plotvane, key_registry, runs = argv[1], argv[2], int(argv[3])
-    work = tempfile.mkdtemp(prefix="plotvane-keyhold-")
+def measure(plotvane, key_registry, runs, work, started):
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24"],
                             pass_fds=[write_end], stderr=subprocess.DEVNULL)
+    started.append(xvfb)
     os.close(write_end)
     display = ":" + os.read(read_end, 16).decode().strip()
     os.close(read_end)
@@ -39,6 +39,7 @@ def main(argv):
     registry_log = os.path.join(work, "registry.log")
     registry = subprocess.Popen(["/usr/bin/python3", key_registry, "never"], stdout=open(registry_log, "w"),
                                 stderr=subprocess.DEVNULL)
+    started.append(registry)
     if not wait_for(registry_log, "owned", 5):
         print("the registry did not start")
         return 1
@@ -59,14 +60,26 @@ def main(argv):
             waits.append((time.monotonic() - sent) * 1000)
         program.terminate()
         program.wait()
-    registry.terminate()
-    xvfb.terminate()
     if not waits:
         print("Draw function never ran")
         return 1
     print(f"last key to Draw function, a hung screen reader: median {statistics.median(waits):.0f} ms, "
           f"max {max(waits):.0f} ms over {len(waits)} runs (one after another: 3500 ms)")
     return 0
+
+
+def main(argv):
+    plotvane, key_registry, runs = argv[1], argv[2], int(argv[3])
+    work = tempfile.mkdtemp(prefix="plotvane-keyhold-")
+    started = []
+    try:
+        return measure(plotvane, key_registry, runs, work, started)
+    finally:
+        # The servers it started and its files go with it, whatever happened.
+        for process in reversed(started):
+            process.terminate()
+            process.wait()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
